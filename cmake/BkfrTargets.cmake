@@ -1,0 +1,33 @@
+# Helpers that keep every module's CMakeLists short and alike.
+
+# bkfr_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library of one engine module or game subsystem. Headers are included
+# from the project root ("engine/ecs/world.hpp", "src/core/json.hpp").
+function(bkfr_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE bkfr_warnings ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# bkfr_test(NAME SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
+# A GoogleTest executable whose cases are registered with CTest one by one.
+function(bkfr_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE bkfr_warnings GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE BKFR_SAMPLE_DATA="${BKFR_SAMPLE_DATA_DIR}"
+                                             BKFR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# bkfr_bench(NAME SOURCES ... [LIBS ...])
+function(bkfr_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE bkfr_warnings benchmark::benchmark ${ARG_LIBS})
+endfunction()
