@@ -1,0 +1,89 @@
+#pragma once
+// GPU buffers and images, each owning its memory. Moves transfer ownership; destruction frees.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+
+#include "engine/base/result.hpp"
+
+namespace engine::render {
+
+class GpuContext;
+
+class Buffer {
+public:
+    Buffer() = default;
+    // Host-visible buffers stay mapped for their whole life.
+    static Result<Buffer> create(GpuContext& gpu, VkDeviceSize size, VkBufferUsageFlags usage, bool host_visible);
+    ~Buffer();
+    Buffer(Buffer&& other) noexcept;
+    Buffer& operator=(Buffer&& other) noexcept;
+
+    VkBuffer handle() const { return buffer_; }
+    VkDeviceSize size() const { return size_; }
+    // Mapped bytes of a host-visible buffer; null otherwise.
+    std::byte* mapped() const { return mapped_; }
+    void write(std::span<const std::byte> bytes, VkDeviceSize offset = 0);
+    explicit operator bool() const { return buffer_ != VK_NULL_HANDLE; }
+
+private:
+    void release();
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkBuffer buffer_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    VkDeviceSize size_ = 0;
+    std::byte* mapped_ = nullptr;
+};
+
+struct ImageDesc {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint32_t layers = 1;
+    uint32_t mip_levels = 1;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+    bool cube = false;
+    bool depth = false;
+};
+
+class Image {
+public:
+    Image() = default;
+    static Result<Image> create(GpuContext& gpu, const ImageDesc& desc);
+    ~Image();
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+
+    VkImage handle() const { return image_; }
+    VkImageView view() const { return view_; }
+    const ImageDesc& desc() const { return desc_; }
+    VkImageAspectFlags aspect() const {
+        return desc_.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+    }
+    explicit operator bool() const { return image_ != VK_NULL_HANDLE; }
+
+private:
+    void release();
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkImage image_ = VK_NULL_HANDLE;
+    VkImageView view_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    ImageDesc desc_{};
+};
+
+// A layout transition of all mips and layers of `image` (synchronization2, conservative stages).
+void transition(VkCommandBuffer cmd, const Image& image, VkImageLayout from, VkImageLayout to);
+
+// Uploads tightly packed pixels of mip 0 (all layers) and leaves the image shader-readable.
+Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pixels);
+
+// Copies mip 0, layer 0 of a colour image in `layout` into tightly packed bytes (4 bytes per pixel
+// formats only); the image is returned to `layout`.
+Result<std::vector<std::byte>> read_back_rgba8(GpuContext& gpu, const Image& image, VkImageLayout layout);
+
+}  // namespace engine::render

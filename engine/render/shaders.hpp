@@ -1,0 +1,12 @@
+#pragma once
+// SPIR-V of the renderer's built-in shaders, compiled at build time and embedded.
+
+#include <cstdint>
+#include <span>
+
+namespace engine::render::shaders {
+
+std::span<const uint32_t> flat_vert();
+std::span<const uint32_t> flat_frag();
+
+}  // namespace engine::render::shaders
