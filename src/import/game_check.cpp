@@ -1,0 +1,146 @@
+#include "src/import/game_check.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "engine/base/fs.hpp"
+#include "engine/base/log.hpp"
+#include "engine/base/utf8.hpp"
+#include "src/import/exporter_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace brickfire::setup {
+
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The code point of the well-formed UTF-8 sequence `sequence` (lead byte and its continuations).
+char32_t decode(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() == 1) {
+        return lead;
+    }
+    if (sequence.size() > 4) {
+        return 0xFFFD;  // not UTF-8; counts as text, never as white space
+    }
+    char32_t code = lead & (0x7F >> sequence.size());
+    for (size_t i = 1; i < sequence.size(); ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    }
+    return code;
+}
+
+size_t sequence_length(std::string_view text, size_t start) {
+    size_t end = start + 1;
+    while (end < text.size() && is_continuation(text[end])) {
+        ++end;
+    }
+    return end - start;
+}
+
+// The whole file as text; none when it cannot be read or is not UTF-8 text.
+std::optional<std::string> read_text(const fs::path& path) {
+    auto bytes = engine::read_file(path);
+    if (!bytes || !engine::is_valid_utf8(*bytes)) {
+        return std::nullopt;
+    }
+    return std::move(bytes).value();
+}
+
+std::optional<uint64_t> read_number(const fs::path& path, bool last_word_only) {
+    const auto text = read_text(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string_view number = trim_unicode(*text);
+    if (const size_t space = number.rfind(' '); last_word_only && space != std::string_view::npos) {
+        number.remove_prefix(space + 1);
+    }
+    return parse_u64_decimal(number);
+}
+
+}  // namespace
+
+std::string_view trim_unicode(std::string_view text) {
+    while (!text.empty()) {
+        const size_t length = sequence_length(text, 0);
+        if (!is_white_space(decode(text.substr(0, length)))) {
+            break;
+        }
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        size_t start = text.size() - 1;
+        while (start > 0 && is_continuation(text[start])) {
+            --start;
+        }
+        if (!is_white_space(decode(text.substr(start)))) {
+            break;
+        }
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+std::optional<uint64_t> parse_u64_decimal(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<fs::path> check_game_install_in(const fs::path& exporter) {
+    const fs::path records = exporter / "private";
+    const auto game_text = read_text(records / "game_path.txt");
+    if (!game_text) {
+        return std::nullopt;
+    }
+    const fs::path game_folder(trim_unicode(*game_text));
+    if (!game_folder.is_absolute()) {
+        // A relative folder would mean something else in every process that reads it.
+        engine::log::get("brickfire::setup")
+            ->info("ignoring game folder \"{}\" in {}: not an absolute path", game_folder.string(),
+                   (records / "game_path.txt").string());
+        return std::nullopt;
+    }
+    const auto build = read_number(records / "game_build.txt", true);
+    if (!build) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const uint64_t size = fs::file_size(game_folder / "GameAssembly.dll", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto dismissed = read_number(records / "update_dismissed.txt", false);
+    if (*build == size || dismissed == size) {
+        return std::nullopt;
+    }
+    return game_folder;
+}
+
+std::optional<fs::path> check_game_install() { return check_game_install_in(exporter_dir()); }
+
+}  // namespace brickfire::setup
