@@ -150,6 +150,12 @@ std::optional<fs::path> install_exporter(const fs::path& source, const std::opti
         return std::nullopt;
     }
     const fs::path destination = *data_home / "bkfr-rewrite" / "exporter";
+    std::error_code error;
+    if (!fs::is_regular_file(source / "scripts" / "setup.py", error)) {
+        // A stamped copy of a folder that is no exporter would never be refreshed again.
+        logger()->warn("not copying {} to {}: it holds no scripts/setup.py", source.string(), destination.string());
+        return std::nullopt;
+    }
     auto version = engine::read_file(destination / version_entry);
     if (version && *version == exporter_copy_version) {
         return destination;

@@ -207,7 +207,7 @@ TEST_F(InstallExporter, CopyFailingPartWayLeavesTheOldExporterWholeAndIsRedoneNe
     EXPECT_EQ(slurp(copy_ / "version.txt"), "0.1.1");
 }
 
-TEST_F(InstallExporter, LeftoversOfAnInterruptedRefreshAreClearedAndNothingServesWithoutAPlace) {
+TEST_F(InstallExporter, LeftoversOfAnInterruptedRefreshAreClearedAndNoCopyWithoutAPlaceOrAnExporter) {
     put("data/bkfr-rewrite/.exporter-new-abc123/scripts/setup.py", "half");
     put("data/bkfr-rewrite/.exporter-old-def456/scripts/setup.py", "older");
     EXPECT_EQ(install(), copy_);
@@ -215,6 +215,9 @@ TEST_F(InstallExporter, LeftoversOfAnInterruptedRefreshAreClearedAndNothingServe
 
     EXPECT_EQ(install_exporter(source_, std::nullopt), std::nullopt);
     EXPECT_EQ(install_exporter(root_ / "missing", root_ / "other"), std::nullopt);
+    put("not-an-exporter/readme.txt", "hello");
+    EXPECT_EQ(install_exporter(root_ / "not-an-exporter", root_ / "other"), std::nullopt);
+    EXPECT_FALSE(fs::exists(root_ / "other/bkfr-rewrite/exporter/version.txt"));
 }
 
 }  // namespace
