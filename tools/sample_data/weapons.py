@@ -1,4 +1,4 @@
-"""weapons/: the weapon table, the balance table (prices, economy, shop, levels, rewards, head and reload
+"""weapons/: the weapon table and one model folder per weapon, the balance table (prices, economy, shop, levels, rewards, head and reload
 factors), weapon effects and skins, plus rockets/rockets.json for the rocket launcher.
 
 The set holds the nine always-owned weapons and shop weapons in both currencies at several levels and
@@ -8,6 +8,7 @@ tiers, so prices, level locks and the shop order all have something to show.
 import os
 
 import jsonout
+import weapon_models
 
 # name: (categoryNabor, rarity, extra keys)
 WEAPONS = {
@@ -110,3 +111,4 @@ def write(out_dir):
     jsonout.write_json(os.path.join(folder, "effects.json"), effects())
     jsonout.write_json(os.path.join(folder, "skins.json"), skins())
     jsonout.write_json(os.path.join(out_dir, "rockets", "rockets.json"), rockets())
+    weapon_models.write(out_dir, weapons())

@@ -6,6 +6,7 @@ import unittest
 
 import fixture
 import readers
+from gltf_check import Gltf
 
 DEFAULTS = ["Weapon1", "Weapon2", "Weapon3", "Weapon5", "Weapon9", "Weapon11", "Weapon50", "Weapon61", "Weapon75"]
 INTEGER_KEYS = ["categoryNabor", "ammoInClip", "InitialAmmo", "maxAmmo", "isMelee", "isShotGun", "bazooka",
@@ -77,6 +78,16 @@ class WeaponsTest(unittest.TestCase):
                 self.assertIn(f"Rocket_{weapon['rocketNum']}", rockets, name)
         for name in self.load("weapons", "skins.json"):
             self.assertIn(name, self.weapons)
+        for name, weapon in self.weapons.items():
+            folder = os.path.join(fixture.sample_data(), "weapons", name)
+            model = Gltf(os.path.join(folder, "weapon.gltf"))
+            self.assertIsNotNone(model.node(name + "_inner"), name)
+            for node in ("Arms_Mesh", "BulletSpawnPoint", "GunFlash"):
+                self.assertIsNotNone(model.node(node), f"{name} lacks {node}")
+            flashes = [n for n in model.doc["nodes"] if n["name"] == "GunFlash"]
+            self.assertEqual(len(flashes), 2 if weapon.get("isDoubleShot") else 1, name)
+            for sound in self.load("weapons", name, "info.json")["sounds"].values():
+                self.assertTrue(os.path.isfile(os.path.join(folder, sound)), f"{name}: {sound}")
         for table in ("head", "reload_speed", "shop"):
             for number in self.balance[table]:
                 self.assertIn(number, {_number(n) for n in self.weapons}, f"{table} {number}")

@@ -1,0 +1,52 @@
+"""weapons/<weapon>/: a small box gun model, its info.json, shot and reload clips and a shop icon."""
+
+import os
+
+import jsonout
+import png
+import wav
+from gltf import Gltf
+from shapes import Geometry
+
+RATE = 22050
+MUZZLE_Z = 0.45  # metres in front of the grip
+
+
+def _model(name, double_flash):
+    """weapon.gltf: "<name>_inner" holding the gun and arm meshes, the bullet spawn and the flash points."""
+    doc = Gltf()
+    metal = doc.material("Metal", texture=doc.texture("icon.png"))
+    skin = doc.material("Arms", color=(0.85, 0.65, 0.5, 1.0))
+    gun, arms = Geometry(), Geometry()
+    gun.box((-0.04, -0.06, -0.1), (0.04, 0.04, MUZZLE_Z))
+    arms.box((-0.06, -0.2, -0.35), (0.06, -0.08, -0.05))
+    inner = doc.node(name + "_inner")
+    doc.node("Gun", mesh=doc.mesh("Gun", gun, metal), parent=inner)
+    doc.node("Arms_Mesh", mesh=doc.mesh("Arms_Mesh", arms, skin), parent=inner)
+    doc.node("BulletSpawnPoint", translation=(0.0, 0.0, MUZZLE_Z), parent=inner)
+    sides = (-0.03, 0.03) if double_flash else (0.0,)
+    for x in sides:
+        doc.node("GunFlash", translation=(x, 0.0, MUZZLE_Z + 0.02), parent=inner)
+    return doc
+
+
+def _info(weapon):
+    """info.json: no animation clips yet; clip lengths drive the fire interval and the reload time."""
+    info = {"clips": [], "sounds": {"shoot": "shoot.wav", "reload": "reload.wav"},
+            "animations": {"Shoot": 0.15 if weapon.get("ammoInClip", 0) >= 20 else 0.4, "Reload": 1.2},
+            "shot_sides": {}}
+    if weapon.get("isDoubleShot"):
+        info["shot_sides"] = {"Shoot1": "left", "Shoot2": "right"}
+    return info
+
+
+def write(out_dir, weapons):
+    """Writes one folder per weapon of the weapons table (name -> record)."""
+    for number, (name, weapon) in enumerate(sorted(weapons.items())):
+        folder = os.path.join(out_dir, "weapons", name)
+        hue = (60 + 37 * number % 180, 90 + 53 * number % 150, 120 + 29 * number % 120, 255)
+        png.write_png(os.path.join(folder, "icon.png"), 16, 8, png.checker(16, 8, 4, hue, (40, 40, 40, 255)))
+        _model(name, bool(weapon.get("isDoubleShot"))).write(os.path.join(folder, "weapon.gltf"))
+        jsonout.write_json(os.path.join(folder, "info.json"), _info(weapon))
+        wav.write_wav(os.path.join(folder, "shoot.wav"), wav.tone(900.0 - 20 * number, 200.0, 0.1, RATE), RATE)
+        wav.write_wav(os.path.join(folder, "reload.wav"), wav.tone(500.0, 700.0, 0.3, RATE, 0.3), RATE)
