@@ -26,7 +26,8 @@ engine::Status copy_dir_recursive(const std::filesystem::path& source, const std
 engine::Status remove_tree(const std::filesystem::path& path);
 
 // Makes or refreshes `<data_home>/bkfr-rewrite/exporter` from `source` and returns its path;
-// none when it cannot be used (this run then keeps `source`). A copy whose version.txt already
+// none when it cannot be used: no data home, no scripts/setup.py in `source`, or a failed copy
+// (this run then keeps `source`). A copy whose version.txt already
 // holds `exporter_copy_version` is used as it is. The copy's `private/` folder (the user's
 // imports) is never replaced, and other entries not shipped in `source` stay. The new exporter
 // is assembled in a temporary sibling folder and moved in entry by entry, version.txt last, so
