@@ -1,0 +1,97 @@
+#pragma once
+// What a loader hands back besides its main asset: sub-assets (the images, meshes and materials
+// of a glTF file) with handles reserved on the loader thread and stored on the main thread.
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/asset/assets.hpp"
+#include "engine/asset/handle.hpp"
+
+namespace engine::asset {
+
+// One id allocator per asset type, made on first use. Thread-safe. Stores and the loads that
+// fill them share these, so ids reserved on any thread never collide.
+class HandleAllocators {
+public:
+    std::shared_ptr<HandleAllocator> get(std::type_index type);
+    template <typename T>
+    std::shared_ptr<HandleAllocator> get() {
+        return get(std::type_index(typeid(T)));
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<HandleAllocator>> allocators_;
+};
+
+// Non-owning view of the stores a drain may write into, by asset type.
+class AssetStores {
+public:
+    template <typename T>
+    void bind(Assets<T>& store) {
+        stores_[std::type_index(typeid(T))] = &store;
+    }
+    // The bound store of `T`, or null.
+    template <typename T>
+    Assets<T>* find() const {
+        auto it = stores_.find(std::type_index(typeid(T)));
+        return it == stores_.end() ? nullptr : static_cast<Assets<T>*>(it->second);
+    }
+
+private:
+    std::unordered_map<std::type_index, void*> stores_;
+};
+
+class LoadContext {
+public:
+    explicit LoadContext(std::shared_ptr<HandleAllocators> allocators = std::make_shared<HandleAllocators>())
+        : allocators_(std::move(allocators)) {}
+
+    // Reserves a strong handle for `value`; the value reaches its store at commit().
+    template <typename T>
+    Handle<T> add(T value) {
+        Handle<T> handle = Handle<T>::reserve(allocators_->get<T>());
+        pending_.push_back({std::type_index(typeid(T)), handle.id(), handle.watch(), std::any(std::move(value)),
+                            [](AssetStores& stores, AssetId id, std::any& stored) {
+                                if (Assets<T>* store = stores.find<T>()) {
+                                    store->insert(id, std::any_cast<T&&>(std::move(stored)));
+                                }
+                            }});
+        return handle;
+    }
+    // The sub-asset behind `handle` before commit, or null.
+    template <typename T>
+    const T* get(const Handle<T>& handle) const {
+        for (const Pending& pending : pending_) {
+            if (pending.type == typeid(T) && pending.id == handle.id()) {
+                return std::any_cast<T>(&pending.value);
+            }
+        }
+        return nullptr;
+    }
+    size_t size() const { return pending_.size(); }
+
+    // Moves every sub-asset that still has a strong handle into its store (main thread). A type
+    // with no bound store is dropped.
+    void commit(AssetStores& stores);
+
+private:
+    struct Pending {
+        std::type_index type;
+        AssetId id;
+        std::weak_ptr<const StrongRef> watch;
+        std::any value;
+        void (*insert)(AssetStores&, AssetId, std::any&);
+    };
+
+    std::shared_ptr<HandleAllocators> allocators_;
+    std::vector<Pending> pending_;
+};
+
+}  // namespace engine::asset
