@@ -19,6 +19,8 @@ function(bkfr_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bkfr_warnings GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  # Tests may read the generated sample data folder: it must exist before they run.
+  add_dependencies(${name} sample_data)
   target_compile_definitions(${name} PRIVATE BKFR_SAMPLE_DATA="${BKFR_SAMPLE_DATA_DIR}"
                                              BKFR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(properties TIMEOUT ${ARG_TIMEOUT})
