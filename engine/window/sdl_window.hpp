@@ -31,6 +31,8 @@ public:
 
     // Brings the real window in line with `desired` where it differs from what was applied last.
     void apply(const Window& desired);
+    // Records `current` as applied: for state the platform itself reported (size, focus, cursor).
+    void mark_applied(const Window& current) { applied_ = current; }
     void set_cursor_image(const CursorImage* image);
 
     uint32_t sdl_id() const;
