@@ -53,10 +53,16 @@ struct Mover {
         return position;
     }
 
-    // Adds and reports the surfaces within two skins of the shape.
-    void gather(glm::vec3 position) {
-        for (const Contact& contact : world.contacts(shape, {position, rotation}, 2.0f * settings.skin, filter))
+    // Adds and reports the surfaces within two skins of the shape, and moves it back to one skin
+    // from those it came closer to (sweeps stop slightly early or late on some surfaces).
+    glm::vec3 gather(glm::vec3 position) {
+        glm::vec3 correction(0.0f);
+        for (const Contact& contact : world.contacts(shape, {position, rotation}, 2.0f * settings.skin, filter)) {
             if (add_plane(contact.normal)) report(contact.id, contact.normal, contact.collider);
+            const float left = settings.skin - contact.distance - glm::dot(correction, contact.normal);
+            if (left > 0.0f && -contact.distance <= settings.penetration_rejection) correction += contact.normal * left;
+        }
+        return position + correction;
     }
 };
 
@@ -109,7 +115,7 @@ SlideResult move_and_slide(const CollisionWorld& world, const ConvexShape& shape
         remaining *= 1.0f - travel / length;
         mover.add_plane(hit->normal);
         mover.report(hit->id, hit->normal, hit->collider);
-        mover.gather(position);
+        position = mover.gather(position);
         velocity = project_velocity(velocity, mover.planes);
     }
     return {mover.depenetrate(position), velocity};
