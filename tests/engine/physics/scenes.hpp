@@ -1,11 +1,12 @@
 #pragma once
-// Test scenes for the collision world: generated meshes and small builders.
+// Scenes for the collision world's tests and benchmarks: generated meshes and small builders.
+// Generated input is always valid, so a refusal is a broken invariant.
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "engine/base/fatal.hpp"
 
 #include "engine/physics/collision_world.hpp"
 
@@ -28,7 +29,7 @@ inline std::shared_ptr<const TriangleMeshData> height_field(int cells, float cel
             indices.insert(indices.end(), {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1),
                                            at(x + 1, z + 1)});
     auto built = TriangleMeshData::build(std::move(vertices), std::move(indices));
-    if (!built) ADD_FAILURE() << built.error();
+    if (!built) fatal(built.error());
     return built.value();
 }
 
@@ -39,13 +40,13 @@ inline std::shared_ptr<const TriangleMeshData> box_mesh(glm::vec3 low, glm::vec3
     std::vector<std::uint32_t> idx = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                       2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     auto built = TriangleMeshData::build(std::move(v), std::move(idx));
-    if (!built) ADD_FAILURE() << built.error();
+    if (!built) fatal(built.error());
     return built.value();
 }
 
 inline ColliderHandle add(CollisionWorld& world, ColliderDesc desc) {
     auto added = world.add(std::move(desc));
-    if (!added) ADD_FAILURE() << added.error();
+    if (!added) fatal(added.error());
     return added.value();
 }
 
