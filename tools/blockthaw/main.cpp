@@ -1,0 +1,3 @@
+#include "tools/blockthaw/cli.hpp"
+
+int main(int argc, char** argv) { return blockthaw::main(argc, argv); }
