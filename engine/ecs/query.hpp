@@ -18,6 +18,9 @@
 
 #include "engine/ecs/storage.hpp"
 
+// The per-entity steps of iteration must inline into the caller's loop to stay cheap.
+#define BKFR_ECS_HOT [[gnu::always_inline]] inline
+
 namespace engine::ecs {
 
 template <typename C>
@@ -43,38 +46,58 @@ namespace detail {
 
 enum class Presence { Required, Excluded, Optional };
 
+// Raw pointers into one term's storage, taken when iteration starts.
+template <typename C>
+struct TermView {
+    SparseIndex::View sparse;
+    Tick* added = nullptr;
+    Tick* changed = nullptr;
+    C* values = nullptr;
+    bool exists = false;
+
+    explicit TermView(SparseSet<C>* storage) {
+        if (storage) {
+            sparse = storage->sparse_view();
+            added = storage->added_data();
+            changed = storage->changed_data();
+            values = storage->values_data();
+            exists = true;
+        }
+    }
+};
+
 template <typename Term>
 struct TermTraits {
     using Component = Term;
     static constexpr Presence presence = Presence::Required;
     static constexpr bool yields = true;
-    static bool accept(const StorageBase&, uint32_t, const QueryTicks&) { return true; }
-    static const Component& fetch(SparseSet<Component>* s, uint32_t slot, const QueryTicks&) {
-        return s->value(slot);
+    static bool accept(const TermView<Component>&, uint32_t, const QueryTicks&) { return true; }
+    static const Component& fetch(const TermView<Component>& view, uint32_t slot, const QueryTicks&) {
+        return view.values[slot];
     }
 };
 
 template <typename C>
 struct TermTraits<Mut<C>> : TermTraits<C> {
-    static C& fetch(SparseSet<C>* s, uint32_t slot, const QueryTicks& ticks) {
-        s->ticks(slot).changed = ticks.this_run;
-        return s->value(slot);
+    static C& fetch(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+        view.changed[slot] = ticks.this_run;
+        return view.values[slot];
     }
 };
 
 template <typename C>
 struct TermTraits<Opt<C>> : TermTraits<C> {
     static constexpr Presence presence = Presence::Optional;
-    static const C* fetch(SparseSet<C>* s, uint32_t slot, const QueryTicks&) {
-        return slot == kNoSlot ? nullptr : &s->value(slot);
+    static const C* fetch(const TermView<C>& view, uint32_t slot, const QueryTicks&) {
+        return slot == kNoSlot ? nullptr : &view.values[slot];
     }
 };
 
 template <typename C>
 struct TermTraits<Opt<Mut<C>>> : TermTraits<C> {
     static constexpr Presence presence = Presence::Optional;
-    static C* fetch(SparseSet<C>* s, uint32_t slot, const QueryTicks& ticks) {
-        return slot == kNoSlot ? nullptr : &TermTraits<Mut<C>>::fetch(s, slot, ticks);
+    static C* fetch(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+        return slot == kNoSlot ? nullptr : &TermTraits<Mut<C>>::fetch(view, slot, ticks);
     }
 };
 
@@ -83,7 +106,7 @@ struct FilterTraits {
     using Component = C;
     static constexpr Presence presence = Presence::Required;
     static constexpr bool yields = false;
-    static bool accept(const StorageBase&, uint32_t, const QueryTicks&) { return true; }
+    static bool accept(const TermView<C>&, uint32_t, const QueryTicks&) { return true; }
 };
 
 template <typename C>
@@ -96,26 +119,30 @@ struct TermTraits<Without<C>> : FilterTraits<C> {
 
 template <typename C>
 struct TermTraits<Added<C>> : FilterTraits<C> {
-    static bool accept(const StorageBase& s, uint32_t slot, const QueryTicks& ticks) {
-        return s.ticks(slot).added > ticks.last_run;
+    static bool accept(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+        return view.added[slot] > ticks.last_run;
     }
 };
 
 template <typename C>
 struct TermTraits<Changed<C>> : FilterTraits<C> {
-    static bool accept(const StorageBase& s, uint32_t slot, const QueryTicks& ticks) {
-        return s.ticks(slot).changed > ticks.last_run;
+    static bool accept(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+        return view.changed[slot] > ticks.last_run;
     }
 };
 
 template <typename Term>
-using StorageOf = SparseSet<typename TermTraits<Term>::Component>;
+using ComponentOf = typename TermTraits<Term>::Component;
+template <typename Term>
+using StorageOf = SparseSet<ComponentOf<Term>>;
+template <typename Term>
+using ViewOf = TermView<ComponentOf<Term>>;
 
 template <typename Term>
-auto fetch_part(StorageOf<Term>* storage, uint32_t slot, const QueryTicks& ticks) {
+BKFR_ECS_HOT auto fetch_part(const ViewOf<Term>& view, uint32_t slot, const QueryTicks& ticks) {
     using Traits = TermTraits<Term>;
     if constexpr (Traits::yields) {
-        return std::tuple<decltype(Traits::fetch(storage, slot, ticks))>(Traits::fetch(storage, slot, ticks));
+        return std::tuple<decltype(Traits::fetch(view, slot, ticks))>(Traits::fetch(view, slot, ticks));
     } else {
         return std::tuple<>();
     }
@@ -125,11 +152,16 @@ auto fetch_part(StorageOf<Term>* storage, uint32_t slot, const QueryTicks& ticks
 
 template <typename... Terms>
 class Query {
+    static constexpr size_t kTerms = sizeof...(Terms);
+    using Slots = std::array<uint32_t, kTerms>;
+    using Views = std::tuple<detail::ViewOf<Terms>...>;
+    static constexpr size_t kNoDriver = SIZE_MAX;
+
 public:
     using Storages = std::tuple<detail::StorageOf<Terms>*...>;
-    using Item = decltype(std::tuple_cat(
-        std::tuple<Entity>(),
-        detail::fetch_part<Terms>(nullptr, 0, std::declval<const QueryTicks&>())...));
+    using Item = decltype(std::tuple_cat(std::tuple<Entity>(),
+                                         detail::fetch_part<Terms>(std::declval<const detail::ViewOf<Terms>&>(),
+                                                                   0, std::declval<const QueryTicks&>())...));
 
     // `entities` drives iteration when no term requires a component; a required storage that
     // does not exist yet (null) makes the query empty.
@@ -142,29 +174,51 @@ public:
 
     class Iterator {
     public:
-        Iterator(const Query* query, uint32_t pos) : query_(query), pos_(pos) { settle(); }
-        Item operator*() const { return query_->make_item(entity_, slots_); }
-        Iterator& operator++() {
+        Iterator(const Query& query, uint32_t pos)
+            : views_(query.views()),
+              dense_(query.driver_dense()),
+              entities_(query.entities_),
+              ticks_(query.ticks_),
+              driver_(query.driver_term_),
+              pos_(pos),
+              end_(query.end_) {
+            settle();
+        }
+        BKFR_ECS_HOT Item operator*() const {
+            return make_item(entity_, slots_, views_, ticks_, std::index_sequence_for<Terms...>());
+        }
+        BKFR_ECS_HOT Iterator& operator++() {
             ++pos_;
             settle();
             return *this;
         }
-        bool operator!=(End) const { return pos_ < query_->end_; }
-        bool operator==(End) const { return pos_ >= query_->end_; }
+        bool operator!=(End) const { return pos_ < end_; }
+        bool operator==(End) const { return pos_ >= end_; }
 
     private:
-        void settle() {
-            while (pos_ < query_->end_ && !query_->match(pos_, entity_, slots_)) {
+        BKFR_ECS_HOT void settle() {
+            while (pos_ < end_ && !match_at(pos_)) {
                 ++pos_;
             }
         }
-        const Query* query_;
+        BKFR_ECS_HOT bool match_at(uint32_t pos) {
+            entity_ = dense_ ? dense_[pos] : entities_->at(pos);
+            return !entity_.is_none() &&
+                   match_terms(entity_, dense_ ? driver_ : kNoDriver, pos, views_, ticks_, slots_);
+        }
+
+        Views views_;
+        const Entity* dense_;
+        const EntityAllocator* entities_;
+        QueryTicks ticks_;
+        size_t driver_;
         uint32_t pos_;
+        uint32_t end_;
         Entity entity_;
-        std::array<uint32_t, sizeof...(Terms)> slots_{};
+        Slots slots_{};
     };
 
-    Iterator begin() const { return Iterator(this, 0); }
+    Iterator begin() const { return Iterator(*this, 0); }
     End end() const { return End{}; }
 
     // The only match, or none when there are zero or several.
@@ -181,31 +235,32 @@ public:
     // The item of `entity` when it matches, else none.
     std::optional<Item> get(Entity entity) const {
         Slots slots{};
-        if (empty_ || !entities_->alive(entity) || !match_entity(entity, kNoSlot, slots)) {
+        const Views views = this->views();
+        if (empty_ || !entities_->alive(entity) || !match_terms(entity, kNoDriver, 0, views, ticks_, slots)) {
             return std::nullopt;
         }
-        return make_item(entity, slots);
+        return make_item(entity, slots, views, ticks_, std::index_sequence_for<Terms...>());
     }
 
-    // Number of matches (walks the query; filters such as Mut mark nothing here).
+    // Number of matches. Counting hands out nothing, so Mut terms mark nothing.
     size_t count() const {
         size_t n = 0;
         Slots slots{};
-        Entity entity;
+        const Views views = this->views();
+        const Entity* dense = driver_dense();
         for (uint32_t pos = 0; pos < end_; ++pos) {
-            n += match(pos, entity, slots) ? 1 : 0;
+            const Entity entity = dense ? dense[pos] : entities_->at(pos);
+            n += !entity.is_none() && match_terms(entity, dense ? driver_term_ : kNoDriver, pos, views, ticks_, slots);
         }
         return n;
     }
-    bool empty() const { return !(begin() != end()); }
+    bool empty() const { return begin() == end(); }
 
 private:
-    using Slots = std::array<uint32_t, sizeof...(Terms)>;
-
     template <size_t... I>
     void choose_driver(std::index_sequence<I...>) {
         size_t best = SIZE_MAX;
-        auto consider = [&](const StorageBase* storage, detail::Presence presence) {
+        auto consider = [&](size_t term, const StorageBase* storage, detail::Presence presence) {
             if (presence != detail::Presence::Required) {
                 return;
             }
@@ -214,9 +269,10 @@ private:
             } else if (storage->size() < best) {
                 best = storage->size();
                 driver_ = storage;
+                driver_term_ = term;
             }
         };
-        (consider(std::get<I>(storages_), detail::TermTraits<Terms>::presence), ...);
+        (consider(I, std::get<I>(storages_), detail::TermTraits<Terms>::presence), ...);
         if (empty_) {
             end_ = 0;
         } else {
@@ -224,57 +280,46 @@ private:
         }
     }
 
-    bool match(uint32_t pos, Entity& entity, Slots& slots) const {
-        if (driver_) {
-            entity = driver_->dense()[pos];
-            return !entity.is_none() && match_entity(entity, pos, slots);
-        }
-        entity = entities_->at(pos);
-        return !entity.is_none() && match_entity(entity, kNoSlot, slots);
+    Views views() const {
+        return std::apply([](auto*... storage) { return Views(detail::TermView(storage)...); }, storages_);
     }
+    const Entity* driver_dense() const { return driver_ ? driver_->dense().data() : nullptr; }
 
-    // `driver_slot` is the entity's slot in the driver storage when known.
-    bool match_entity(Entity entity, uint32_t driver_slot, Slots& slots) const {
-        return match_terms(entity, driver_slot, slots, std::index_sequence_for<Terms...>());
-    }
-
-    template <size_t... I>
-    bool match_terms(Entity entity, uint32_t driver_slot, Slots& slots, std::index_sequence<I...>) const {
-        return (match_term<I, Terms>(entity, driver_slot, slots) && ...);
+    // `driver` is the term whose slot is `pos` (kNoDriver: look every term up).
+    BKFR_ECS_HOT static bool match_terms(Entity entity, size_t driver, uint32_t pos, const Views& views,
+                                         const QueryTicks& ticks, Slots& slots) {
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return (match_term<I, Terms>(entity, driver, pos, std::get<I>(views), ticks, slots) && ...);
+        }(std::index_sequence_for<Terms...>());
     }
 
     template <size_t I, typename Term>
-    bool match_term(Entity entity, uint32_t driver_slot, Slots& slots) const {
+    BKFR_ECS_HOT static bool match_term(Entity entity, size_t driver, uint32_t pos,
+                                        const detail::ViewOf<Term>& view, const QueryTicks& ticks, Slots& slots) {
         using Traits = detail::TermTraits<Term>;
-        const StorageBase* storage = std::get<I>(storages_);
-        uint32_t slot = kNoSlot;
-        if (storage) {
-            slot = (storage == driver_ && driver_slot != kNoSlot) ? driver_slot : storage->slot_of(entity);
-        }
+        const uint32_t slot = driver == I ? pos : view.exists ? view.sparse.find(entity.index) : kNoSlot;
         slots[I] = slot;
         if constexpr (Traits::presence == detail::Presence::Excluded) {
             return slot == kNoSlot;
         } else if constexpr (Traits::presence == detail::Presence::Optional) {
             return true;
         } else {
-            return slot != kNoSlot && Traits::accept(*storage, slot, ticks_);
+            return slot != kNoSlot && Traits::accept(view, slot, ticks);
         }
     }
 
-    Item make_item(Entity entity, const Slots& slots) const {
-        return make_item(entity, slots, std::index_sequence_for<Terms...>());
-    }
-
     template <size_t... I>
-    Item make_item(Entity entity, const Slots& slots, std::index_sequence<I...>) const {
+    BKFR_ECS_HOT static Item make_item(Entity entity, const Slots& slots, const Views& views, const QueryTicks& ticks,
+                                       std::index_sequence<I...>) {
         return std::tuple_cat(std::tuple<Entity>(entity),
-                              detail::fetch_part<Terms>(std::get<I>(storages_), slots[I], ticks_)...);
+                              detail::fetch_part<Terms>(std::get<I>(views), slots[I], ticks)...);
     }
 
     Storages storages_;
     const EntityAllocator* entities_;
     QueryTicks ticks_;
     const StorageBase* driver_ = nullptr;
+    size_t driver_term_ = kNoDriver;
     bool empty_ = false;
     uint32_t end_ = 0;
 };

@@ -23,21 +23,30 @@ struct ComponentTicks {
 
 // Entity index -> dense slot, in pages allocated on demand.
 class SparseIndex {
+    using Page = std::unique_ptr<uint32_t[]>;
+
 public:
-    uint32_t find(uint32_t index) const {
-        const uint32_t page = index >> kPageBits;
-        if (page >= pages_.size() || !pages_[page]) {
-            return kNoSlot;
+    // A raw read-only view for hot loops; valid until the index changes.
+    struct View {
+        const Page* pages = nullptr;
+        size_t page_count = 0;
+        uint32_t find(uint32_t index) const {
+            const uint32_t page = index >> kPageBits;
+            if (page >= page_count || !pages[page]) {
+                return kNoSlot;
+            }
+            return pages[page][index & kPageMask];
         }
-        return pages_[page][index & kPageMask];
-    }
+    };
+    View view() const { return View{pages_.data(), pages_.size()}; }
+    uint32_t find(uint32_t index) const { return view().find(index); }
     void set(uint32_t index, uint32_t slot);
     void clear() { pages_.clear(); }
 
 private:
     static constexpr uint32_t kPageBits = 12;
     static constexpr uint32_t kPageMask = (1u << kPageBits) - 1;
-    std::vector<std::unique_ptr<uint32_t[]>> pages_;
+    std::vector<Page> pages_;
 };
 
 // What every storage offers without knowing its type.
@@ -53,40 +62,61 @@ public:
         const uint32_t slot = sparse_.find(entity.index);
         return slot != kNoSlot && dense_[slot] == entity ? slot : kNoSlot;
     }
+    // The slot of the entity with this index, for entities known to be alive (the world removes
+    // every component of a despawned entity, so the index alone identifies it).
+    uint32_t slot_of_alive(uint32_t index) const { return sparse_.find(index); }
     bool contains(Entity entity) const { return slot_of(entity) != kNoSlot; }
     // Live values.
     size_t size() const { return dense_.size() - holes_; }
     // Dense entities, holes included (a hole is Entity::none()).
     const std::vector<Entity>& dense() const { return dense_; }
-    ComponentTicks& ticks(uint32_t slot) { return ticks_[slot]; }
-    const ComponentTicks& ticks(uint32_t slot) const { return ticks_[slot]; }
+    SparseIndex::View sparse_view() const { return sparse_.view(); }
+    // Ticks by dense slot. Added and changed live apart so marking writes only one array.
+    Tick* added_data() { return added_.data(); }
+    Tick* changed_data() { return changed_.data(); }
+    Tick added(uint32_t slot) const { return added_[slot]; }
+    Tick changed(uint32_t slot) const { return changed_[slot]; }
+    void mark_changed(uint32_t slot, Tick tick) { changed_[slot] = tick; }
 
 protected:
     SparseIndex sparse_;
     std::vector<Entity> dense_;
-    std::vector<ComponentTicks> ticks_;
+    std::vector<Tick> added_;
+    std::vector<Tick> changed_;
     uint32_t holes_ = 0;
 };
 
 template <typename T>
 class SparseSet final : public StorageBase {
 public:
+    SparseSet() = default;
+    SparseSet(const SparseSet&) = delete;
+    SparseSet& operator=(const SparseSet&) = delete;
+    ~SparseSet() override {
+        clear();
+        release(values_, capacity_);
+    }
+
     // Inserts or replaces. A replacement keeps the added tick and marks the value changed.
     T& insert(Entity entity, T value, Tick tick) {
         if (const uint32_t slot = slot_of(entity); slot != kNoSlot) {
-            *values_[slot] = std::move(value);
-            ticks_[slot].changed = tick;
-            return *values_[slot];
+            values_[slot] = std::move(value);
+            changed_[slot] = tick;
+            return values_[slot];
         }
         if (holes_ > 0 && holes_ * 2 >= dense_.size()) {
             compact();
         }
+        if (dense_.size() == capacity_) {
+            grow();
+        }
         const auto slot = static_cast<uint32_t>(dense_.size());
+        T* placed = std::construct_at(values_ + slot, std::move(value));
         dense_.push_back(entity);
-        values_.emplace_back(std::move(value));
-        ticks_.push_back(ComponentTicks{tick, tick});
+        added_.push_back(tick);
+        changed_.push_back(tick);
         sparse_.set(entity.index, slot);
-        return *values_.back();
+        return *placed;
     }
 
     bool remove(Entity entity) override {
@@ -96,24 +126,30 @@ public:
         }
         sparse_.set(entity.index, kNoSlot);
         dense_[slot] = Entity::none();
-        values_[slot].reset();
+        std::destroy_at(values_ + slot);
         ++holes_;
         if (holes_ == dense_.size()) {
-            clear();
+            dense_.clear();
+            added_.clear();
+            changed_.clear();
+            holes_ = 0;
         }
         return true;
     }
 
     void clear() override {
+        for_each_live([&](uint32_t slot) { std::destroy_at(values_ + slot); });
         sparse_.clear();
         dense_.clear();
-        values_.clear();
-        ticks_.clear();
+        added_.clear();
+        changed_.clear();
         holes_ = 0;
     }
 
-    T& value(uint32_t slot) { return *values_[slot]; }
-    const T& value(uint32_t slot) const { return *values_[slot]; }
+    // Values by dense slot; a hole holds no object.
+    T* values_data() { return values_; }
+    T& value(uint32_t slot) { return values_[slot]; }
+    const T& value(uint32_t slot) const { return values_[slot]; }
 
     // Takes the value out and removes the component, or none when absent.
     std::optional<T> take(Entity entity) {
@@ -121,12 +157,34 @@ public:
         if (slot == kNoSlot) {
             return std::nullopt;
         }
-        std::optional<T> out = std::move(values_[slot]);
+        std::optional<T> out(std::move(values_[slot]));
         remove(entity);
         return out;
     }
 
 private:
+    template <typename F>
+    void for_each_live(F&& f) {
+        for (uint32_t slot = 0; slot < dense_.size(); ++slot) {
+            if (!dense_[slot].is_none()) {
+                f(slot);
+            }
+        }
+    }
+
+    // Moves the live values into a buffer twice as large.
+    void grow() {
+        const size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        T* values = std::allocator<T>().allocate(capacity);
+        for_each_live([&](uint32_t slot) {
+            std::construct_at(values + slot, std::move(values_[slot]));
+            std::destroy_at(values_ + slot);
+        });
+        release(values_, capacity_);
+        values_ = values;
+        capacity_ = capacity;
+    }
+
     // Drops the holes, keeping the order of the live values.
     void compact() {
         uint32_t to = 0;
@@ -136,19 +194,28 @@ private:
             }
             if (to != from) {
                 dense_[to] = dense_[from];
-                values_[to] = std::move(values_[from]);
-                ticks_[to] = ticks_[from];
+                std::construct_at(values_ + to, std::move(values_[from]));
+                std::destroy_at(values_ + from);
+                added_[to] = added_[from];
+                changed_[to] = changed_[from];
                 sparse_.set(dense_[to].index, to);
             }
             ++to;
         }
         dense_.resize(to);
-        values_.resize(to);
-        ticks_.resize(to);
+        added_.resize(to);
+        changed_.resize(to);
         holes_ = 0;
     }
 
-    std::vector<std::optional<T>> values_;
+    static void release(T* values, size_t capacity) {
+        if (values) {
+            std::allocator<T>().deallocate(values, capacity);
+        }
+    }
+
+    T* values_ = nullptr;  // raw buffer of capacity_ slots; live where dense_ names an entity
+    size_t capacity_ = 0;
 };
 
 }  // namespace engine::ecs

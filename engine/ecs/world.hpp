@@ -65,7 +65,7 @@ public:
         if (slot == kNoSlot) {
             return nullptr;
         }
-        set->ticks(slot).changed = change_tick_;
+        set->mark_changed(slot, change_tick_);
         return &set->value(slot);
     }
     template <typename C>
@@ -80,13 +80,11 @@ public:
     // Added / changed since the running system's last run (see last_run()).
     template <typename C>
     bool is_added(Entity entity) const {
-        const ComponentTicks* t = component_ticks<C>(entity);
-        return t && t->added > last_run_;
+        return component_tick<C>(entity, &StorageBase::added) > last_run_;
     }
     template <typename C>
     bool is_changed(Entity entity) const {
-        const ComponentTicks* t = component_ticks<C>(entity);
-        return t && t->changed > last_run_;
+        return component_tick<C>(entity, &StorageBase::changed) > last_run_;
     }
 
     // ---- queries (see query.hpp for the terms) ----
@@ -232,11 +230,12 @@ public:
 private:
     template <typename C>
     SparseSet<C>& assure_storage();
+    // One tick of the component of `entity`; 0 (older than any run) when absent.
     template <typename C>
-    const ComponentTicks* component_ticks(Entity entity) const {
+    Tick component_tick(Entity entity, Tick (StorageBase::*which)(uint32_t) const) const {
         const SparseSet<C>* set = storage<C>();
         const uint32_t slot = set ? set->slot_of(entity) : kNoSlot;
-        return slot == kNoSlot ? nullptr : &set->ticks(slot);
+        return slot == kNoSlot ? 0 : (set->*which)(slot);
     }
     template <typename R>
     const ResourceSlot* resource_slot() const {

@@ -1,0 +1,76 @@
+#include "engine/ecs/observers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ecs/world.hpp"
+
+namespace engine::ecs {
+namespace {
+
+struct Ready {
+    int scene = 0;
+};
+struct Other {};
+using Log = std::vector<std::string>;
+
+class ObserversTest : public ::testing::Test {
+protected:
+    ObserversTest() { world.init_resource<Log>(); }
+    ObserverFn<Ready> record(std::string who) {
+        return [who](World& w, const Ready& ready, Entity target) {
+            w.res_mut<Log>().push_back(who + ":" + std::to_string(ready.scene) + (target.is_none() ? "" : "@"));
+        };
+    }
+    const Log& log() { return world.res<Log>(); }
+    World world;
+};
+
+TEST_F(ObserversTest, TriggerRunsGlobalAndMatchingTargetedObserversAtOnceInOrder) {
+    const Entity scene = world.spawn();
+    const Entity elsewhere = world.spawn();
+    world.observe<Ready>(record("global"));
+    world.observe<Ready>(scene, record("scene"));
+    world.observe<Ready>(elsewhere, record("elsewhere"));
+    world.observe<Other>([](World& w, const Other&, Entity) { w.res_mut<Log>().push_back("other"); });
+
+    world.trigger(Ready{1}, scene);
+    EXPECT_EQ(log(), (Log{"global:1@", "scene:1@"}));
+    world.trigger(Ready{2});
+    EXPECT_EQ(log(), (Log{"global:1@", "scene:1@", "global:2"}));
+}
+
+TEST_F(ObserversTest, AnObserverIsARootEntityAndDespawningItRemovesIt) {
+    const Entity observer = world.observe<Ready>(record("global"));
+    EXPECT_TRUE(world.has<Observer>(observer));
+    EXPECT_EQ(roots(world), (std::vector<Entity>{observer}));
+    world.despawn(observer);
+    world.trigger(Ready{1});
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(ObserversTest, ObserversOfAnEntityGoWithIt) {
+    const Entity scene = world.spawn();
+    const Entity observer = world.observe<Ready>(scene, record("scene"));
+    world.despawn(scene);
+    EXPECT_FALSE(world.alive(observer));
+    world.trigger(Ready{1}, scene);
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(ObserversTest, AnObserverMayAddAndRemoveObserversWhileRunning) {
+    Entity self;
+    self = world.observe<Ready>([&self](World& w, const Ready&, Entity) {
+        w.res_mut<Log>().push_back("once");
+        w.despawn(self);
+        w.observe<Ready>([](World& w2, const Ready&, Entity) { w2.res_mut<Log>().push_back("next"); });
+    });
+    world.trigger(Ready{});
+    world.trigger(Ready{});
+    EXPECT_EQ(log(), (Log{"once", "next"}));
+}
+
+}  // namespace
+}  // namespace engine::ecs
