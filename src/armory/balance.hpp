@@ -16,10 +16,10 @@ namespace brickfire::armory {
 
 // One weapon's entry of "economy"; every key optional.
 struct Economy {
-    std::optional<int32_t> tier;          // "L": index into the price list, and the weapon's level
-    std::optional<int32_t> price_class;   // "G": 3 "E", 4 "L", 5 "M", anything else "R"
-    std::optional<float> price_factor;    // "PC": multiplies the listed price
-    std::optional<int32_t> currency;      // "BC": 1 means gems, anything else coins
+    std::optional<int32_t> tier;         // "L": index into the price list, and the weapon's level
+    std::optional<int32_t> price_class;  // "G": 3 "E", 4 "L", 5 "M", anything else "R"
+    std::optional<float> price_factor;   // "PC": multiplies the listed price
+    std::optional<int32_t> currency;     // "BC": 1 means gems, anything else coins
 };
 
 // One weapon's entry of "shop": figures that replace the computed ones of the details panel.

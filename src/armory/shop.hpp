@@ -18,16 +18,16 @@ namespace brickfire::armory {
 
 // A weapon as the shop sees it. Every file key is optional (absent: 0, empty text or list).
 struct Item {
-    int32_t category = 0;            // "categoryNabor": equip slot 1 ... 6
-    std::string localize_weapon_key;  // "localizeWeaponKey": localisation key of the title
-    int32_t rarity = 0;              // "rarity": 0 to 5
-    int32_t fire_rate_shop = 0;      // "fireRateShop": fire-rate figure
-    int32_t ammo_in_clip = 0;        // "ammoInClip": capacity figure
-    int32_t is_melee = 0;            // "isMelee": 1 for melee weapons
-    float speed_modifier = 0.0f;     // "speedModifier": mobility figure
-    std::vector<float> dpses;        // "dpses": damage per second, the first is shown
-    int32_t is_shot_gun = 0;         // "isShotGun": 1 for shotguns
-    int32_t count_shots = 0;         // "countShots": pellets per shot
+    int32_t category = 0;                  // "categoryNabor": equip slot 1 ... 6
+    std::string localize_weapon_key;       // "localizeWeaponKey": localisation key of the title
+    int32_t rarity = 0;                    // "rarity": 0 to 5
+    int32_t fire_rate_shop = 0;            // "fireRateShop": fire-rate figure
+    int32_t ammo_in_clip = 0;              // "ammoInClip": capacity figure
+    int32_t is_melee = 0;                  // "isMelee": 1 for melee weapons
+    float speed_modifier = 0.0f;           // "speedModifier": mobility figure
+    std::vector<float> dpses;              // "dpses": damage per second, the first is shown
+    int32_t is_shot_gun = 0;               // "isShotGun": 1 for shotguns
+    int32_t count_shots = 0;               // "countShots": pellets per shot
     std::vector<int32_t> in_shop_effects;  // "InShopEffects": effect numbers
 
     // Filled by `apply_price`, never read from the file.
@@ -39,9 +39,9 @@ struct Item {
 
 // One entry of weapons/effects.json.
 struct EffectDef {
-    std::string title;               // localisation key
+    std::string title;                // localisation key
     std::optional<std::string> desc;  // localisation key of a longer description
-    std::string icon;                // sprite name of the layout's atlases
+    std::string icon;                 // sprite name of the layout's atlases
 };
 
 // A weapon folder name with its shop record.

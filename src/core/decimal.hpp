@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace brickfire {

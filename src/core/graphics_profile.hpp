@@ -13,13 +13,13 @@ struct Effect {
     std::optional<bool> enabled;  // false switches the effect off; none counts as on
     std::optional<bool> active;   // false switches the effect off; none counts as on
     std::optional<float> intensity;
-    std::optional<float> threshold;  // bloom threshold, gamma space
-    std::optional<float> diffusion;  // bloom spread, 1 to 10
-    std::optional<float> temperature;  // percent
-    std::optional<float> hue_shift;    // degrees
-    std::optional<float> saturation;   // percent
-    std::optional<float> contrast;     // percent
-    std::optional<float> brightness;   // percent
+    std::optional<float> threshold;      // bloom threshold, gamma space
+    std::optional<float> diffusion;      // bloom spread, 1 to 10
+    std::optional<float> temperature;    // percent
+    std::optional<float> hue_shift;      // degrees
+    std::optional<float> saturation;     // percent
+    std::optional<float> contrast;       // percent
+    std::optional<float> brightness;     // percent
     std::optional<float> shutter_angle;  // degrees
     std::optional<uint32_t> sample_count;
 };

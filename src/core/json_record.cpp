@@ -10,10 +10,14 @@ namespace {
 
 std::string describe_found(const Value& value) {
     switch (value.kind) {
-        case Kind::Number: return "the number " + value.text;
-        case Kind::String: return "the string \"" + value.text + "\"";
-        case Kind::Bool: return value.boolean ? "the boolean true" : "the boolean false";
-        default: return std::string(describe_kind(value.kind));
+        case Kind::Number:
+            return "the number " + value.text;
+        case Kind::String:
+            return "the string \"" + value.text + "\"";
+        case Kind::Bool:
+            return value.boolean ? "the boolean true" : "the boolean false";
+        default:
+            return std::string(describe_kind(value.kind));
     }
 }
 
@@ -31,8 +35,8 @@ template <typename F>
 F out_of_range_value(std::string_view literal) {
     const bool negative = !literal.empty() && literal.front() == '-';
     const size_t exponent = literal.find_first_of("eE");
-    const bool tiny = exponent != std::string_view::npos && exponent + 1 < literal.size() &&
-                      literal[exponent + 1] == '-';
+    const bool tiny =
+        exponent != std::string_view::npos && exponent + 1 < literal.size() && literal[exponent + 1] == '-';
     const F magnitude = tiny ? F{0} : std::numeric_limits<F>::infinity();
     return negative ? -magnitude : magnitude;
 }
@@ -56,7 +60,9 @@ F decode_floating(const Value& value, std::string_view type_name) {
 
 }  // namespace
 
-void fail(std::string message, Position at) { throw DecodeFailure{Error{std::move(message), at}}; }
+void fail(std::string message, Position at) {
+    throw DecodeFailure{Error{std::move(message), at}};
+}
 
 void fail_type(std::string_view expected, const Value& found) {
     fail("expected " + std::string(expected) + ", found " + describe_found(found), found.at);
@@ -64,7 +70,9 @@ void fail_type(std::string_view expected, const Value& found) {
 
 namespace detail {
 
-std::string expectation(std::string_view record_name) { return "struct " + std::string(record_name); }
+std::string expectation(std::string_view record_name) {
+    return "struct " + std::string(record_name);
+}
 
 void decode_bool(const Value& value, bool& out) {
     if (value.kind != Kind::Bool) {
@@ -112,9 +120,13 @@ uint64_t decode_unsigned(const Value& value, uint64_t high, std::string_view typ
     return out;
 }
 
-float decode_f32(const Value& value) { return decode_floating<float>(value, "a 32-bit float"); }
+float decode_f32(const Value& value) {
+    return decode_floating<float>(value, "a 32-bit float");
+}
 
-double decode_f64(const Value& value) { return decode_floating<double>(value, "a 64-bit float"); }
+double decode_f64(const Value& value) {
+    return decode_floating<double>(value, "a 64-bit float");
+}
 
 size_t decode_enum_index(const Value& value, std::span<const std::string_view> names) {
     if (value.kind != Kind::String) {
@@ -132,9 +144,13 @@ size_t decode_enum_index(const Value& value, std::span<const std::string_view> n
     fail("unknown variant `" + value.text + "`, expected one of " + accepted, value.at);
 }
 
-std::string format_integer(int64_t value) { return std::to_string(value); }
+std::string format_integer(int64_t value) {
+    return std::to_string(value);
+}
 
-std::string format_integer(uint64_t value) { return std::to_string(value); }
+std::string format_integer(uint64_t value) {
+    return std::to_string(value);
+}
 
 std::string format_float(double value, bool single_precision) {
     if (!std::isfinite(value)) {

@@ -78,7 +78,9 @@ struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 
 // A struct with a `describe(Fields<T>&)` found by argument-dependent lookup.
 template <typename T>
-concept Record = std::is_class_v<T> && requires(Fields<T>& fields) { describe(fields); };
+concept Record = std::is_class_v<T> && requires(Fields<T>& fields) {
+    describe(fields);
+};
 
 // An enumeration read and written by name: `enum_names(E{})`, found by argument-dependent lookup,
 // gives the names of the values 0, 1, 2 ... in order.
@@ -119,7 +121,7 @@ struct Fields {
         add(key, FieldKind::defaulted, member);
     }
 
-private:
+  private:
     template <typename M>
     void add(std::string_view key, FieldKind kind, M T::*member) {
         entries.push_back(Entry{key, kind, [member](const Value& v, T& r) { decode(v, r.*member); },
@@ -156,10 +158,14 @@ template <std::integral I>
 constexpr std::string_view integer_name() {
     constexpr bool is_signed = std::is_signed_v<I>;
     switch (sizeof(I)) {
-        case 1: return is_signed ? "a signed 8-bit integer" : "an unsigned 8-bit integer";
-        case 2: return is_signed ? "a signed 16-bit integer" : "an unsigned 16-bit integer";
-        case 4: return is_signed ? "a signed 32-bit integer" : "an unsigned 32-bit integer";
-        default: return is_signed ? "a signed 64-bit integer" : "an unsigned 64-bit integer";
+        case 1:
+            return is_signed ? "a signed 8-bit integer" : "an unsigned 8-bit integer";
+        case 2:
+            return is_signed ? "a signed 16-bit integer" : "an unsigned 16-bit integer";
+        case 4:
+            return is_signed ? "a signed 32-bit integer" : "an unsigned 32-bit integer";
+        default:
+            return is_signed ? "a signed 64-bit integer" : "an unsigned 64-bit integer";
     }
 }
 
