@@ -5,7 +5,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -160,21 +159,6 @@ TEST(Bc6hReservedModes, DecodeToZeroInBothVariants) {
     }
 }
 
-// Reference half to float conversion, straight from the binary16 definition.
-float half_to_float(std::uint16_t h) {
-    const int exponent = (h >> 10) & 31;
-    const int mantissa = h & 1023;
-    float magnitude;
-    if (exponent == 0) {
-        magnitude = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        magnitude = mantissa == 0 ? INFINITY : NAN;
-    } else {
-        magnitude = std::ldexp(static_cast<float>(1024 + mantissa), exponent - 25);
-    }
-    return (h & 0x8000) ? -magnitude : magnitude;
-}
-
 // Random blocks of every mode and the reserved codes, decoded by every path this processor runs:
 // the floats must be exactly the halves converted, signs of zero included.
 TEST(Bc6hPaths, FloatsAreTheHalvesConvertedExactlyOnEveryPath) {
@@ -196,7 +180,7 @@ TEST(Bc6hPaths, FloatsAreTheHalvesConvertedExactlyOnEveryPath) {
                     for (int i = 0; i < 12; ++i) {
                         const std::uint16_t h = halves[12 * y + i];
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(pixels[14 * y + i]),
-                                  std::bit_cast<std::uint32_t>(half_to_float(h)))
+                                  std::bit_cast<std::uint32_t>(test::half_to_float(h)))
                             << "half " << std::hex << h << " path " << int(path) << " block " << n;
                     }
                     ASSERT_EQ(pixels[14 * y + 12], -7.0f);

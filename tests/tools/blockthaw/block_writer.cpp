@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace blockthaw::test {
@@ -103,6 +104,20 @@ Block write_block(int mode, const std::map<std::string, std::uint32_t>& fields, 
     }
     EXPECT_EQ(out.position(), 128);
     return out.block();
+}
+
+float half_to_float(std::uint16_t half) {
+    const int exponent = (half >> 10) & 31;
+    const int mantissa = half & 1023;
+    float magnitude;
+    if (exponent == 0) {
+        magnitude = std::ldexp(static_cast<float>(mantissa), -24);
+    } else if (exponent == 31) {
+        magnitude = mantissa == 0 ? INFINITY : NAN;
+    } else {
+        magnitude = std::ldexp(static_cast<float>(1024 + mantissa), exponent - 25);
+    }
+    return (half & 0x8000) ? -magnitude : magnitude;
 }
 
 }  // namespace blockthaw::test

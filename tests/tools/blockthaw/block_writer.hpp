@@ -25,4 +25,7 @@ std::vector<FieldBit> header_layout(int mode);
 Block write_block(int mode, const std::map<std::string, std::uint32_t>& fields, int partition,
                   const std::array<int, 16>& indices);
 
+// A half bit pattern as float, straight from the binary16 definition.
+float half_to_float(std::uint16_t half);
+
 }  // namespace blockthaw::test
