@@ -25,6 +25,12 @@ Slot& CollisionWorld::Impl::live(ColliderHandle collider) {
     return slots[collider.index];
 }
 
+void CollisionWorld::Impl::rebalance() {
+    if (!tree_stale) return;
+    broadphase.optimize();
+    tree_stale = false;
+}
+
 ColliderHandle CollisionWorld::Impl::handle_of(const Slot& slot) const {
     return {static_cast<std::uint32_t>(&slot - slots.data()), slot.generation};
 }
@@ -88,6 +94,7 @@ Result<ColliderHandle> CollisionWorld::add(ColliderDesc desc) {
     // Bullet filters nothing: our rules are applied by every query.
     impl_->world.addCollisionObject(slot.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
     ++impl_->live_count;
+    impl_->tree_stale = true;
     return impl_->handle_of(slot);
 }
 
@@ -122,6 +129,7 @@ Status CollisionWorld::set_pose(ColliderHandle collider, const Pose& pose) {
     slot.desc.pose = {pose.position, glm::normalize(pose.rotation)};
     slot.object->setWorldTransform(to_bt(slot.desc.pose));
     impl_->world.updateSingleAabb(slot.object.get());
+    impl_->tree_stale = true;
     return {};
 }
 
@@ -134,6 +142,7 @@ Status CollisionWorld::set_shape(ColliderHandle collider, Shape shape) {
     slot.desc.shape = std::move(shape);
     slot.object->setCollisionShape(slot.shape.shape);
     impl_->world.addCollisionObject(slot.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+    impl_->tree_stale = true;
     return {};
 }
 

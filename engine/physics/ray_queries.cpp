@@ -32,16 +32,30 @@ struct TriangleHitCallback : btTriangleRaycastCallback {
     }
 };
 
+// Tree walks cost in proportion to the ray's length and do not stop at the first hit, so a
+// long ray is walked in growing pieces and stops at the first piece that hits.
+constexpr float first_piece = 4.0f;   // metres
+constexpr float piece_overlap = 0.01f; // metres; a triangle exactly at a piece's end is not a hit of it
+
 std::optional<LocalRayHit> ray_mesh(const TriangleMesh& mesh, glm::vec3 origin, glm::vec3 direction, float max_t) {
-    // Affine change of frame: fractions along the segment are the same in both frames.
-    const glm::vec3 from = origin / mesh.scale;
-    const glm::vec3 to = (origin + direction * max_t) / mesh.scale;
-    TriangleHitCallback callback(to_bt(from), to_bt(to));
-    mesh.data->impl().tree->performRaycast(&callback, to_bt(from), to_bt(to));
-    if (!callback.hit) return std::nullopt;
-    // Normals take the inverse scale (the inverse transpose of a diagonal scale).
-    const glm::vec3 normal = glm::normalize(to_glm(callback.normal) / mesh.scale);
-    return LocalRayHit{callback.m_hitFraction * max_t, normal};
+    btBvhTriangleMeshShape& tree = *mesh.data->impl().tree;
+    for (float start = 0.0f, piece = first_piece; start < max_t; piece *= 2.0f) {
+        const float end = std::min(max_t, start + piece);
+        // Affine change of frame: fractions along the piece are the same in both frames.
+        const btVector3 from = to_bt((origin + direction * start) / mesh.scale);
+        const btVector3 to = to_bt((origin + direction * end) / mesh.scale);
+        TriangleHitCallback callback(from, to);
+        tree.performRaycast(&callback, from, to);
+        if (!callback.hit) {
+            if (end >= max_t) break;
+            start = end - piece_overlap;
+            continue;
+        }
+        // Normals take the inverse scale (the inverse transpose of a diagonal scale).
+        const glm::vec3 normal = glm::normalize(to_glm(callback.normal) / mesh.scale);
+        return LocalRayHit{start + callback.m_hitFraction * (end - start), normal};
+    }
+    return std::nullopt;
 }
 
 std::optional<LocalRayHit> ray_local(const Shape& shape, glm::vec3 origin, glm::vec3 direction, float max_t,
@@ -87,11 +101,19 @@ struct BroadphaseRay : btBroadphaseRayCallback {
     }
 };
 
-template <typename Visit>
-void for_each_candidate(const CollisionWorld::Impl& impl, const Ray& ray, const QueryFilter& filter, Visit visit) {
-    BroadphaseRay<Visit> callback(impl, filter, ray, visit);
-    const btVector3 from = to_bt(ray.origin), to = to_bt(ray.origin + ray.direction * ray.length);
-    const_cast<btDbvtBroadphase&>(impl.broadphase).rayTest(from, to, callback);
+// The colliders the filter sees whose bounds the ray crosses, primitives before meshes: exact
+// primitive hits are cheap and shorten the walk through the mesh trees that follow.
+std::vector<const Slot*> candidates(CollisionWorld::Impl& impl, const Ray& ray, const QueryFilter& filter) {
+    impl.rebalance();
+    std::vector<const Slot*> found;
+    BroadphaseRay collect(impl, filter, ray, [&](const Slot& slot) {
+        found.push_back(&slot);
+        return ray.length;
+    });
+    impl.broadphase.rayTest(to_bt(ray.origin), to_bt(ray.origin + ray.direction * ray.length), collect);
+    std::stable_partition(found.begin(), found.end(),
+                          [](const Slot* slot) { return !std::holds_alternative<TriangleMesh>(slot->desc.shape); });
+    return found;
 }
 
 std::optional<Ray> make_ray(glm::vec3 origin, glm::vec3 direction, float max_distance) {
@@ -108,12 +130,12 @@ std::optional<RayHit> CollisionWorld::cast_ray(glm::vec3 origin, glm::vec3 direc
     auto ray = make_ray(origin, direction, max_distance);
     if (!ray) return std::nullopt;
     std::optional<RayHit> best;
-    for_each_candidate(*impl_, *ray, filter, [&](const Slot& slot) {
-        Ray shortened = *ray;
-        if (best) shortened.length = best->distance;
-        if (auto hit = ray_collider(slot, impl_->handle_of(slot), shortened, solid)) best = hit;
-        return best ? best->distance : ray->length;
-    });
+    Ray shortened = *ray;
+    for (const Slot* slot : candidates(*impl_, *ray, filter))
+        if (auto hit = ray_collider(*slot, impl_->handle_of(*slot), shortened, solid)) {
+            best = hit;
+            shortened.length = hit->distance;
+        }
     return best;
 }
 
@@ -122,10 +144,8 @@ std::vector<RayHit> CollisionWorld::cast_ray_all(glm::vec3 origin, glm::vec3 dir
     std::vector<RayHit> hits;
     auto ray = make_ray(origin, direction, max_distance);
     if (!ray || max_hits == 0) return hits;
-    for_each_candidate(*impl_, *ray, filter, [&](const Slot& slot) {
-        if (auto hit = ray_collider(slot, impl_->handle_of(slot), *ray, solid)) hits.push_back(*hit);
-        return ray->length;
-    });
+    for (const Slot* slot : candidates(*impl_, *ray, filter))
+        if (auto hit = ray_collider(*slot, impl_->handle_of(*slot), *ray, solid)) hits.push_back(*hit);
     std::sort(hits.begin(), hits.end(), [](const RayHit& a, const RayHit& b) {
         return a.distance != b.distance ? a.distance < b.distance : a.collider < b.collider;
     });

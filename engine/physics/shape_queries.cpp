@@ -83,6 +83,7 @@ std::optional<ShapeHit> CollisionWorld::cast_shape(const ConvexShape& shape, con
     const btTransform from = to_bt(Pose{start.position, glm::normalize(start.rotation)});
     btTransform to = from;
     to.setOrigin(to_bt(start.position + unit * max_distance));
+    impl_->rebalance();
     SweepCallback callback(*impl_, filter, unit);
     impl_->world.convexSweepTest(static_cast<const btConvexShape*>(moving.shape), from, to, callback);
     if (callback.best) callback.best->distance = callback.m_closestHitFraction * max_distance;
@@ -93,6 +94,7 @@ std::vector<Contact> CollisionWorld::contacts(const ConvexShape& shape, const Po
                                               const QueryFilter& filter) const {
     std::vector<Contact> found;
     if (!validate(to_shape(shape)) || !validate(pose) || !(max_distance >= 0.0f)) return found;
+    impl_->rebalance();
     BulletShape probe_shape = make_bullet_shape(to_shape(shape));
     btCollisionObject probe;
     probe.setCollisionShape(probe_shape.shape);

@@ -59,6 +59,7 @@ void add_pairs_of(CollisionWorld::Impl& impl, const Slot& mover, float contact_d
 }  // namespace
 
 TouchChanges CollisionWorld::update_touching(float contact_distance) {
+    impl_->rebalance();
     std::vector<TouchPair> now;
     for (const Slot& slot : impl_->slots)
         if (slot.live && slot.desc.enabled && slot.desc.body_id != 0) add_pairs_of(*impl_, slot, contact_distance, now);

@@ -29,6 +29,11 @@ struct CollisionWorld::Impl {
     std::vector<std::uint32_t> free_slots;
     std::size_t live_count = 0;
     std::vector<TouchPair> touching;
+    bool tree_stale = false;  // colliders were added or moved since the broadphase tree was rebalanced
+
+    // Rebalances the broadphase tree before a query when colliders changed (Bullet only does it
+    // during its own collision pass, which this world never runs).
+    void rebalance();
 
     ~Impl();
 
