@@ -104,7 +104,7 @@ struct AssetServer::Impl {
                const LoaderEntry* loader, std::any settings) {
         workers.submit([this, type, id = strong->id(), watch = std::weak_ptr(strong), path = std::move(path), loader,
                         settings = std::move(settings)] {
-            LoadContext context(allocators);
+            LoadContext context(allocators, root);
             Result<std::any> asset = loader->load(path.full, settings, context);
             std::lock_guard lock(mutex);
             finished.push_back({type, id, watch, path.relative,

@@ -3,6 +3,7 @@
 // of a glTF file) with handles reserved on the loader thread and stored on the main thread.
 
 #include <any>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,8 +51,12 @@ private:
 
 class LoadContext {
 public:
-    explicit LoadContext(std::shared_ptr<HandleAllocators> allocators = std::make_shared<HandleAllocators>())
-        : allocators_(std::move(allocators)) {}
+    // `asset_root`: the folder a loader may read files from (empty: anywhere).
+    explicit LoadContext(std::shared_ptr<HandleAllocators> allocators = std::make_shared<HandleAllocators>(),
+                         std::filesystem::path asset_root = {})
+        : allocators_(std::move(allocators)), asset_root_(std::move(asset_root)) {}
+
+    const std::filesystem::path& asset_root() const { return asset_root_; }
 
     // Reserves a strong handle for `value`; the value reaches its store at commit().
     template <typename T>
@@ -91,6 +96,7 @@ private:
     };
 
     std::shared_ptr<HandleAllocators> allocators_;
+    std::filesystem::path asset_root_;
     std::vector<Pending> pending_;
 };
 

@@ -1,0 +1,21 @@
+#pragma once
+// Reading glTF accessors out of their buffers. Files are untrusted: every offset, stride and
+// count is checked against the buffer before a byte is read.
+
+#include <cstdint>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+#include "engine/base/result.hpp"
+
+namespace engine::scene {
+
+// The accessor's elements as `components` floats each, flattened. Normalised integer components
+// are mapped to 0..1 (unsigned) or -1..1 (signed); an accessor without a buffer view is all zeros.
+Result<std::vector<float>> read_floats(const tinygltf::Model& model, int accessor, int components);
+
+// The accessor's elements as `components` unsigned integers each (from 8-, 16- or 32-bit data).
+Result<std::vector<uint32_t>> read_unsigned(const tinygltf::Model& model, int accessor, int components);
+
+}  // namespace engine::scene

@@ -1,0 +1,19 @@
+#pragma once
+// glTF skins and animations to plain data.
+
+#include <vector>
+
+#include <tiny_gltf.h>
+
+#include "engine/base/result.hpp"
+#include "engine/scene/gltf.hpp"
+
+namespace engine::scene {
+
+// Every skin with its joints and inverse bind matrices (identity when the file gives none).
+Result<std::vector<GltfSkin>> read_skins(const tinygltf::Model& model);
+
+// Every animation with its channels; a channel without a target node is skipped.
+Result<std::vector<GltfAnimation>> read_animations(const tinygltf::Model& model);
+
+}  // namespace engine::scene

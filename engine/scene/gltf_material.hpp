@@ -1,0 +1,38 @@
+#pragma once
+// glTF pictures and materials to image and standard-material sub-assets.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+#include "engine/asset/image.hpp"
+#include "engine/asset/load_context.hpp"
+#include "engine/scene/gltf.hpp"
+
+namespace engine::scene {
+
+// Pictures decoded while the file was parsed, by glTF image index.
+struct DecodedImages {
+    std::vector<std::optional<asset::Image>> images;
+    std::vector<std::string> problems;  // why a picture could not be decoded; empty when it was
+};
+
+// The tinygltf image callback: decodes PNG bytes into `user` (a DecodedImages). Never fails the
+// whole file: an undecodable picture is noted and left out.
+bool decode_gltf_image(tinygltf::Image* image, int index, std::string* error, std::string* warning, int, int,
+                       const unsigned char* bytes, int size, void* user);
+
+// Adds every decoded picture as an image sub-asset, with the colour space its materials need,
+// the glTF sampler and the per-image settings function applied. Missing pictures keep no handle
+// and are logged once each, naming `file`.
+std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& decoded,
+                                  const GltfLoaderSettings& settings, asset::LoadContext& context,
+                                  const std::string& file);
+
+// Adds every material as a standard-material sub-asset referring to the image handles.
+std::vector<GltfMaterial> add_materials(const tinygltf::Model& model, const std::vector<GltfImage>& images,
+                                        asset::LoadContext& context);
+
+}  // namespace engine::scene
