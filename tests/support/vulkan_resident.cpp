@@ -1,0 +1,18 @@
+// Linked into test programs that use Vulkan. The loader unloads the driver and the validation
+// layer when an instance is destroyed; allocations they keep for the life of the process then
+// look like leaks from an unknown module, which no suppression can name. Keeping both libraries
+// mapped for the whole run leaves those allocations reachable, so real leaks stay visible.
+
+#include <dlfcn.h>
+
+#include <initializer_list>
+
+namespace {
+
+[[gnu::constructor]] void keep_vulkan_libraries_resident() {
+    for (const char* library : {"libVkLayer_khronos_validation.so", "libvulkan_lvp.so"}) {
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+}
+
+}  // namespace
