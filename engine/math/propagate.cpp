@@ -11,32 +11,12 @@ namespace {
 
 using ecs::ChildOf;
 using ecs::Entity;
-using ecs::Tick;
 using ecs::Without;
 using ecs::World;
 
 // Marks an entity that propagation last placed under a parent, so a tree that lost its parent
 // (remove_parent, or the parent despawned alone) is placed again even though nothing else changed.
 struct PlacedAsChild {};
-
-template <typename C>
-const ecs::ComponentTicks* ticks_of(const World& world, Entity entity) {
-    const ecs::SparseSet<C>* set = world.storage<C>();
-    const uint32_t slot = set ? set->slot_of(entity) : ecs::kNoSlot;
-    return slot == ecs::kNoSlot ? nullptr : &set->ticks(slot);
-}
-
-template <typename C>
-bool changed_since(const World& world, Entity entity, Tick since) {
-    const ecs::ComponentTicks* ticks = ticks_of<C>(world, entity);
-    return ticks && ticks->changed > since;
-}
-
-template <typename C>
-bool added_since(const World& world, Entity entity, Tick since) {
-    const ecs::ComponentTicks* ticks = ticks_of<C>(world, entity);
-    return ticks && ticks->added > since;
-}
 
 // Parentless entities with `Own`, then those with only `Result`, in storage order.
 template <typename Own, typename Result>
@@ -83,7 +63,7 @@ struct Placement {
 
 // Keeps the PlacedAsChild marker in step; true when the entity's parent link differs from the
 // one it was last placed under.
-bool update_parent_mark(World& world, Entity entity, bool is_child, Tick since) {
+bool update_parent_mark(World& world, Entity entity, bool is_child) {
     const bool marked = world.has<PlacedAsChild>(entity);
     if (is_child && !marked) {
         world.insert(entity, PlacedAsChild{});
@@ -93,7 +73,7 @@ bool update_parent_mark(World& world, Entity entity, bool is_child, Tick since) 
         world.remove<PlacedAsChild>(entity);
         return true;
     }
-    return is_child && changed_since<ChildOf>(world, entity, since);
+    return is_child && world.is_changed<ChildOf>(entity);
 }
 
 glm::mat4 local_matrix(const World& world, Entity entity) {
@@ -105,12 +85,11 @@ glm::mat4 local_matrix(const World& world, Entity entity) {
 
 void propagate_transforms(Sys& sys) {
     World& world = sys.world();
-    const Tick since = sys.last_run();
     const std::vector<Entity> roots = tree_roots<Transform, GlobalTransform>(world);
     walk_trees(world, roots, Placement{}, [&](Entity entity, const Placement& parent, bool is_child) {
-        const bool relinked = update_parent_mark(world, entity, is_child, since);
-        const bool moved = parent.parent_moved || relinked || changed_since<Transform>(world, entity, since) ||
-                           added_since<GlobalTransform>(world, entity, since);
+        const bool relinked = update_parent_mark(world, entity, is_child);
+        const bool moved = parent.parent_moved || relinked || world.is_changed<Transform>(entity) ||
+                           world.is_added<GlobalTransform>(entity);
         const GlobalTransform* current = world.get<GlobalTransform>(entity);
         if (!moved && current) {
             return Placement{current->matrix, false};

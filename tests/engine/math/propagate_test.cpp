@@ -28,7 +28,18 @@ Transform step_transform(float x) {
 
 class TransformPropagation : public ::testing::Test {
 protected:
-    TransformPropagation() { app.add_plugin("engine::math", engine::math::math_plugin); }
+    TransformPropagation() {
+        app.add_plugin("engine::math", engine::math::math_plugin);
+        app.add_systems<engine::app::PostUpdate>(
+            engine::app::system("record_rewrites",
+                                [this](engine::Sys& sys) {
+                                    rewritten.clear();
+                                    for (auto [entity] : sys.query<engine::ecs::Changed<GlobalTransform>>()) {
+                                        rewritten.push_back(entity);
+                                    }
+                                })
+                .after(engine::math::TransformSystems{}));
+    }
 
     World& world() { return app.world(); }
     void frame() { app.update_with_delta(1.0 / 60.0); }
@@ -53,12 +64,6 @@ protected:
 
     const glm::mat4& global(Entity entity) { return world().get<GlobalTransform>(entity)->matrix; }
 
-    // When GlobalTransform of `entity` was last written.
-    engine::ecs::Tick written_at(Entity entity) {
-        const auto* set = world().storage<GlobalTransform>();
-        return set->ticks(set->slot_of(entity)).changed;
-    }
-
     // Propagated values must equal the on-demand computation, bit for bit.
     void expect_propagated(const std::vector<Entity>& entities) {
         for (Entity entity : entities) {
@@ -68,6 +73,8 @@ protected:
     }
 
     App app;
+    // Entities whose GlobalTransform was written in the latest frame, in storage order.
+    std::vector<Entity> rewritten;
 };
 
 TEST_F(TransformPropagation, DeepChainIsPlacedThroughEveryLevel) {
@@ -83,34 +90,30 @@ TEST_F(TransformPropagation, DeepChainIsPlacedThroughEveryLevel) {
 
 // Propagation walks without recursion: a very deep scene must not exhaust the stack.
 TEST_F(TransformPropagation, VeryDeepChainDoesNotOverflow) {
-    std::vector<Entity> entities;
-    Entity parent = Entity::none();
-    for (int i = 0; i < 20000; ++i) {
-        parent = spawn(Transform::from_translation({0.0f, 0.0f, -1.0f}), parent);
-        entities.push_back(parent);
+    // Built from the leaf up, so each link's cycle check has no ancestors to walk.
+    const Entity leaf = spawn(Transform::from_translation({0.0f, 0.0f, -1.0f}));
+    Entity top = leaf;
+    for (int i = 1; i < 20000; ++i) {
+        const Entity parent = spawn(Transform::from_translation({0.0f, 0.0f, -1.0f}));
+        world().add_child(parent, top);
+        top = parent;
     }
     frame();
-    EXPECT_EQ(world().get<GlobalTransform>(entities.back())->translation(), glm::vec3(0.0f, 0.0f, -20000.0f));
+    EXPECT_EQ(world().get<GlobalTransform>(leaf)->translation(), glm::vec3(0.0f, 0.0f, -20000.0f));
 }
 
 TEST_F(TransformPropagation, ChangeInTheMiddleRewritesOnlyItsSubtree) {
     const std::vector<Entity> entities = chain(5);
     const Entity sibling = spawn(step_transform(9.0f), entities[1]);
-    const Entity other_root = spawn(step_transform(3.0f));
+    spawn(step_transform(3.0f));  // an unrelated tree, which must stay untouched
     frame();
     frame();
-    const engine::ecs::Tick settled = written_at(entities[0]);
-    EXPECT_EQ(written_at(entities[4]), settled) << "a quiet frame rewrote nothing";
+    EXPECT_TRUE(rewritten.empty()) << "a quiet frame rewrites nothing";
 
     world().get_mut<Transform>(entities[2])->translation.z = 4.0f;
     frame();
     expect_propagated({entities[2], entities[3], entities[4], sibling});
-    for (Entity quiet : {entities[0], entities[1], sibling, other_root}) {
-        EXPECT_EQ(written_at(quiet), settled) << "entity " << quiet.index;
-    }
-    for (Entity moved : {entities[2], entities[3], entities[4]}) {
-        EXPECT_GT(written_at(moved), settled) << "entity " << moved.index;
-    }
+    EXPECT_EQ(rewritten, (std::vector<Entity>{entities[2], entities[3], entities[4]}));
 }
 
 TEST_F(TransformPropagation, ReparentedSubtreeFollowsItsNewParent) {

@@ -96,20 +96,25 @@ TEST_F(VisibilityPropagation, FollowsChangesToVisibilityAndLinks) {
 }
 
 TEST_F(VisibilityPropagation, ResultIsWrittenOnlyWhenItChanges) {
+    std::vector<Entity> rewritten;
+    app.add_systems<engine::app::PostUpdate>(
+        engine::app::system("record_rewrites",
+                            [&](engine::Sys& sys) {
+                                rewritten.clear();
+                                for (auto [entity] : sys.query<engine::ecs::Changed<InheritedVisibility>>()) {
+                                    rewritten.push_back(entity);
+                                }
+                            })
+            .after(engine::math::TransformSystems{}));
     const Entity root = spawn(Visibility::Inherited);
     const Entity child = spawn(Visibility::Inherited, root);
     frame();
-    const auto written_at = [&](Entity entity) {
-        const auto* set = world().storage<InheritedVisibility>();
-        return set->ticks(set->slot_of(entity)).changed;
-    };
-    const auto before = written_at(child);
     *world().get_mut<Visibility>(root) = Visibility::Visible;  // same result
     frame();
-    EXPECT_EQ(written_at(child), before);
+    EXPECT_TRUE(rewritten.empty());
     *world().get_mut<Visibility>(root) = Visibility::Hidden;
     frame();
-    EXPECT_GT(written_at(child), before);
+    EXPECT_EQ(rewritten, (std::vector<Entity>{root, child}));
 }
 
 }  // namespace
