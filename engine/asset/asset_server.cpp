@@ -117,6 +117,8 @@ AssetServer::AssetServer(std::filesystem::path root, unsigned worker_count)
     : impl_(std::make_unique<Impl>(std::move(root), worker_count)) {}
 
 AssetServer::~AssetServer() = default;
+AssetServer::AssetServer(AssetServer&&) noexcept = default;
+AssetServer& AssetServer::operator=(AssetServer&&) noexcept = default;
 
 const std::filesystem::path& AssetServer::root() const { return impl_->root; }
 

@@ -38,8 +38,8 @@ public:
     // `root` is the asset root (the data folder); `worker_count` threads do the loading.
     explicit AssetServer(std::filesystem::path root, unsigned worker_count = 4);
     ~AssetServer();
-    AssetServer(const AssetServer&) = delete;
-    AssetServer& operator=(const AssetServer&) = delete;
+    AssetServer(AssetServer&&) noexcept;
+    AssetServer& operator=(AssetServer&&) noexcept;
 
     // Makes files with these extensions (lower case, no dot) load into A with settings S.
     template <typename A, typename S>
