@@ -1,5 +1,7 @@
 #include "tools/blockthaw/bc6h.hpp"
 
+#include <cpuid.h>
+
 #include <algorithm>
 
 #include "tools/blockthaw/bc6h_block.hpp"
@@ -16,8 +18,9 @@ constexpr auto weight_rows4 = weight_rows<16, 8>(weights4, in_order16);
 
 template <bool Signed>
 BLOCKTHAW_INLINE __m128i interpolate(__m128i pair, const std::int16_t* weights) {
-    const __m128i sum = _mm_madd_epi16(pair, _mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
-    return reinterpret_cast<__m128i>(scale_to_halves<Signed, I32x4, U32x4>(reinterpret_cast<I32x4>(sum)));
+    auto sum = reinterpret_cast<I32x4>(_mm_madd_epi16(pair, _mm_load_si128(reinterpret_cast<const __m128i*>(weights))));
+    scale_to_halves<Signed, I32x4, U32x4>(sum);
+    return reinterpret_cast<__m128i>(sum);
 }
 
 // The block's 16 palette colours as half bit patterns in the low 16 bits of lanes R, G, B.
@@ -80,12 +83,20 @@ BlockHalves decode_halves(const std::uint8_t* block) {
     return result;
 }
 
+bool has_f16c() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+}
+
 }  // namespace
 
 bool path_supported(DecodePath path) {
     switch (path) {
         case DecodePath::baseline: return true;
-        case DecodePath::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
+        case DecodePath::avx2: return __builtin_cpu_supports("avx2") && has_f16c();
     }
     return false;
 }

@@ -4,9 +4,6 @@
 
 #include <immintrin.h>
 
-// The shared helpers pass 256-bit vectors only between functions inlined into AVX2 code.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "tools/blockthaw/bc6h_block.hpp"
 #include "tools/blockthaw/bc6h_paths.hpp"
 
@@ -24,8 +21,10 @@ constexpr auto weight_rows4 = weight_rows<8, 16>(weights4, paired16);
 
 template <bool Signed>
 BLOCKTHAW_AVX2 BLOCKTHAW_INLINE __m256i interpolate(__m256i pair, const std::int16_t* weights) {
-    const __m256i sum = _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights)));
-    return reinterpret_cast<__m256i>(scale_to_halves<Signed, I32x8, U32x8>(reinterpret_cast<I32x8>(sum)));
+    auto sum =
+        reinterpret_cast<I32x8>(_mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights))));
+    scale_to_halves<Signed, I32x8, U32x8>(sum);
+    return reinterpret_cast<__m256i>(sum);
 }
 
 // Writes 4 * groups float colours (RGBx) interpolated between one region's endpoints.

@@ -193,20 +193,21 @@ using U32x4 = std::uint32_t __attribute__((vector_size(16)));
 using I32x8 = std::int32_t __attribute__((vector_size(32)));
 using U32x8 = std::uint32_t __attribute__((vector_size(32)));
 
-// Scales interpolated sums a * (64 - w) + b * w (bias included) to half bit patterns: rounds
-// (+32) >> 6, then takes the magnitude times 31/64 (unsigned) or 31/32 (signed, where any negative
-// result keeps its sign bit, zero included).
+// Scales interpolated sums a * (64 - w) + b * w (bias included) to half bit patterns, in place:
+// rounds (+32) >> 6, then takes the magnitude times 31/64 (unsigned) or 31/32 (signed, where any
+// negative result keeps its sign bit, zero included). By reference, so that 256-bit vectors never
+// cross a call boundary outside AVX code.
 template <bool Signed, class I, class U>
-BLOCKTHAW_INLINE I scale_to_halves(I sum) {
+BLOCKTHAW_INLINE void scale_to_halves(I& sum) {
     if constexpr (!Signed) {
         const I v = (sum + ((unsigned_bias << 6) + 32)) >> 6;
-        return reinterpret_cast<I>(reinterpret_cast<U>((v << 5) - v) >> 6);
+        sum = reinterpret_cast<I>(reinterpret_cast<U>((v << 5) - v) >> 6);
     } else {
         const I v = (sum + 32) >> 6;
         const I sign = v >> 31;
         const I magnitude = (v ^ sign) - sign;
         const I scaled = reinterpret_cast<I>(reinterpret_cast<U>((magnitude << 5) - magnitude) >> 5);
-        return scaled | (sign & 0x8000);
+        sum = scaled | (sign & 0x8000);
     }
 }
 
