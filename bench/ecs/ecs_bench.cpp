@@ -42,7 +42,7 @@ void BM_IterateTwoComponents(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_IterateTwoComponents)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterateTwoComponents)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_IterateTwoComponentsReadOnly(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
@@ -59,7 +59,7 @@ void BM_IterateTwoComponentsReadOnly(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_IterateTwoComponentsReadOnly)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IterateTwoComponentsReadOnly)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_SpawnThreeComponents(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));

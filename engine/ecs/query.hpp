@@ -53,7 +53,6 @@ struct TermView {
     Tick* added = nullptr;
     Tick* changed = nullptr;
     C* values = nullptr;
-    bool exists = false;
 
     explicit TermView(SparseSet<C>* storage) {
         if (storage) {
@@ -61,7 +60,6 @@ struct TermView {
             added = storage->added_data();
             changed = storage->changed_data();
             values = storage->values_data();
-            exists = true;
         }
     }
 };
@@ -297,7 +295,8 @@ private:
     BKFR_ECS_HOT static bool match_term(Entity entity, size_t driver, uint32_t pos,
                                         const detail::ViewOf<Term>& view, const QueryTicks& ticks, Slots& slots) {
         using Traits = detail::TermTraits<Term>;
-        const uint32_t slot = driver == I ? pos : view.exists ? view.sparse.find(entity.index) : kNoSlot;
+        // A storage that does not exist has an empty index: every lookup gives kNoSlot.
+        const uint32_t slot = driver == I ? pos : view.sparse.find(entity.index);
         slots[I] = slot;
         if constexpr (Traits::presence == detail::Presence::Excluded) {
             return slot == kNoSlot;

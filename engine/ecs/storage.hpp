@@ -21,32 +21,34 @@ struct ComponentTicks {
     Tick changed = 0;
 };
 
-// Entity index -> dense slot, in pages allocated on demand.
+// Entity index -> dense slot, in pages allocated on demand. Pages never written point at one
+// shared page of kNoSlot, so a lookup needs no null check.
 class SparseIndex {
-    using Page = std::unique_ptr<uint32_t[]>;
+    static constexpr uint32_t kPageBits = 12;
+    static constexpr uint32_t kPageSize = 1u << kPageBits;
+    static constexpr uint32_t kPageMask = kPageSize - 1;
 
 public:
     // A raw read-only view for hot loops; valid until the index changes.
     struct View {
-        const Page* pages = nullptr;
+        const uint32_t* const* pages = nullptr;
         size_t page_count = 0;
         uint32_t find(uint32_t index) const {
             const uint32_t page = index >> kPageBits;
-            if (page >= page_count || !pages[page]) {
-                return kNoSlot;
-            }
-            return pages[page][index & kPageMask];
+            return page < page_count ? pages[page][index & kPageMask] : kNoSlot;
         }
     };
     View view() const { return View{pages_.data(), pages_.size()}; }
     uint32_t find(uint32_t index) const { return view().find(index); }
     void set(uint32_t index, uint32_t slot);
-    void clear() { pages_.clear(); }
+    void clear() {
+        pages_.clear();
+        owned_.clear();
+    }
 
 private:
-    static constexpr uint32_t kPageBits = 12;
-    static constexpr uint32_t kPageMask = (1u << kPageBits) - 1;
-    std::vector<Page> pages_;
+    std::vector<const uint32_t*> pages_;
+    std::vector<std::unique_ptr<uint32_t[]>> owned_;  // same indices; null where pages_ is shared
 };
 
 // What every storage offers without knowing its type.
