@@ -8,7 +8,9 @@
 //                                       last run (an insert counts as a change)
 // Items are tuples (Entity, yields...), so `for (auto [e, t, v] : world.query<T, Mut<V>>())`.
 // Iteration walks the smallest required storage in insertion order and looks the others up.
-// Spawning, inserting or removing while iterating is not supported: queue Commands instead.
+// Spawning or inserting while iterating is not supported (queue Commands instead); removing the
+// current entity's components is. A query object describes the world as it was when made: make
+// it where it is used rather than keeping it across structural changes.
 
 #include <array>
 #include <cstddef>
@@ -324,3 +326,5 @@ private:
 };
 
 }  // namespace engine::ecs
+
+#undef BKFR_ECS_HOT

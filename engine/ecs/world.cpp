@@ -116,15 +116,18 @@ void World::update_messages() {
 }
 
 Entity World::add_observer(TypeId event, Entity target, std::function<void(World&, const void*, Entity)> run) {
+    if (!target.is_none() && !alive(target)) {
+        warn_dead("observe", target);
+        return Entity::none();
+    }
     const Entity observer = spawn(Observer{event, target, std::move(run)});
-    if (!target.is_none()) {
-        if (!alive(target)) {
-            warn_dead("observe", target);
-        } else if (ObservedBy* watched = get_mut<ObservedBy>(target)) {
-            watched->observers.push_back(observer);
-        } else {
-            insert(target, ObservedBy{{observer}});
-        }
+    if (target.is_none()) {
+        return observer;
+    }
+    if (ObservedBy* watched = get_mut<ObservedBy>(target)) {
+        watched->observers.push_back(observer);
+    } else {
+        insert(target, ObservedBy{{observer}});
     }
     return observer;
 }

@@ -162,6 +162,8 @@ public:
     // Appends `child` to `parent`'s children, leaving any earlier parent. Refused (logged) when
     // either is not alive or the link would make a cycle.
     bool add_child(Entity parent, Entity child);
+    // The same link, named from the child's side.
+    bool set_parent(Entity child, Entity parent) { return add_child(parent, child); }
     // Makes `child` a root. False when it had no parent.
     bool remove_parent(Entity child);
     std::optional<Entity> parent(Entity entity) const;
@@ -194,7 +196,8 @@ public:
     Entity observe(ObserverFn<E> fn) {
         return add_observer(type_id<E>(), Entity::none(), erase_observer<E>(std::move(fn)));
     }
-    // An observer of E triggered on `target` only; it goes when `target` is despawned.
+    // An observer of E triggered on `target` only; it goes when `target` is despawned. None (and
+    // a warning) when `target` is not alive.
     template <typename E>
     Entity observe(Entity target, ObserverFn<E> fn) {
         return add_observer(type_id<E>(), target, erase_observer<E>(std::move(fn)));

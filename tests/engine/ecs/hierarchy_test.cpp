@@ -65,7 +65,7 @@ TEST_F(HierarchyTest, WalksVisitInTheirOrders) {
 }
 
 TEST_F(HierarchyTest, ReparentingMovesTheChildToTheEndOfItsNewParent) {
-    EXPECT_TRUE(world.add_child(b, a1));
+    EXPECT_TRUE(world.set_parent(a1, b));
     EXPECT_EQ(children_of(a), (Names{"a2"}));
     EXPECT_EQ(children_of(b), (Names{"b1", "a1"}));
     EXPECT_EQ(world.parent(a1), b);

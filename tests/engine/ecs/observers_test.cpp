@@ -58,6 +58,11 @@ TEST_F(ObserversTest, ObserversOfAnEntityGoWithIt) {
     EXPECT_FALSE(world.alive(observer));
     world.trigger(Ready{1}, scene);
     EXPECT_TRUE(log().empty());
+
+    log::Capture capture;
+    EXPECT_TRUE(world.observe<Ready>(scene, record("late")).is_none());
+    EXPECT_TRUE(capture.contains(log::Level::warn, "observe skipped"));
+    EXPECT_EQ(world.entity_count(), 0u);
 }
 
 TEST_F(ObserversTest, AnObserverMayAddAndRemoveObserversWhileRunning) {
