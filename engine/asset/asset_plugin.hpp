@@ -11,6 +11,7 @@
 #include "engine/asset/asset_server.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/load_context.hpp"
+#include "engine/base/fatal.hpp"
 
 namespace engine::asset {
 
@@ -47,7 +48,11 @@ void register_asset(app::App& app) {
     if (world.has_resource<Assets<T>>()) {
         return;
     }
-    world.insert_resource(Assets<T>(world.res_mut<AssetServer>().allocator<T>()));
+    AssetServer* server = world.resource_mut<AssetServer>();
+    if (server == nullptr) {
+        engine::fatal("register_asset needs the asset plugin first");
+    }
+    world.insert_resource(Assets<T>(server->allocator<T>()));
     world.add_message<AssetEvent<T>>();
     world.init_resource<RegisteredAssetTypes>().entries.push_back({
         [](ecs::World& w, AssetStores& stores) {
