@@ -59,8 +59,10 @@ void decode_image(benchmark::State& state) {
 }
 BENCHMARK(decode_image)->ArgName("signed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The real tool on a real file, timed from spawn to exit.
+// The real tool on a real file, timed from spawn to exit; OUT is either removed before each run
+// (fresh) or left from the run before (overwritten).
 void whole_run(benchmark::State& state) {
+    const bool fresh_output = state.range(0) != 0;
     const auto folder = std::filesystem::temp_directory_path() / ("blockthaw_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string in = (folder / "in.bc6h").string();
@@ -72,6 +74,11 @@ void whole_run(benchmark::State& state) {
     std::vector<char*> argv{exe.data(), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()),
                             dims.data(), dims.data(), nullptr};
     for (auto _ : state) {
+        if (fresh_output) {
+            state.PauseTiming();
+            std::filesystem::remove(out);
+            state.ResumeTiming();
+        }
         pid_t pid;
         int status = 0;
         if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
@@ -83,7 +90,7 @@ void whole_run(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(whole_run)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(whole_run)->ArgName("fresh_output")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -45,62 +45,94 @@ BLOCKTHAW_INLINE void read_header(std::uint64_t lo, std::uint64_t hi, int (&f)[1
     ((f[L.segments[I].field] |= header_field<starts[I], L.segments[I].len>(lo, hi) << L.segments[I].lsb), ...);
 }
 
-BLOCKTHAW_INLINE int sign_extend(int value, unsigned bits) {
-    const unsigned shift = 32 - bits;
-    return static_cast<int>(static_cast<unsigned>(value) << shift) >> shift;
+// One endpoint's R, G, B as 32-bit lanes; lane 3 is zero.
+BLOCKTHAW_INLINE __m128i endpoint(const int* f) { return _mm_setr_epi32(f[0], f[1], f[2], 0); }
+
+template <unsigned Bits>
+BLOCKTHAW_INLINE __m128i sign_extend(__m128i v) {
+    return _mm_srai_epi32(_mm_slli_epi32(v, 32 - Bits), 32 - Bits);
 }
 
-// Widens an endpoint component of the given precision to the 16-bit range interpolation works in.
-template <bool Signed>
-BLOCKTHAW_INLINE int unquantize(int c, unsigned bits) {
+// Sign extension with a width per channel, for values that use no bits beyond their width.
+template <const auto& L>
+BLOCKTHAW_INLINE __m128i sign_extend_deltas(__m128i v) {
+    constexpr auto& delta = L.info.delta;
+    const __m128i sign = _mm_setr_epi32(1 << (delta[0] - 1), 1 << (delta[1] - 1), 1 << (delta[2] - 1), 0);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+// Widens endpoint components of the given precision to the 16-bit range interpolation works in.
+template <bool Signed, unsigned Bits>
+BLOCKTHAW_INLINE __m128i unquantize(__m128i c) {
     if constexpr (!Signed) {
-        if (bits >= 15) return c;
-        if (c == 0) return 0;
-        if (c == (1 << bits) - 1) return 0xFFFF;
-        return ((c << 16) + 0x8000) >> bits;
+        if constexpr (Bits >= 15) return c;
+        // 0 stays 0, the largest value becomes 0xFFFF, the rest ((c << 16) + 0x8000) >> Bits.
+        __m128i wide = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(c, 16), _mm_set1_epi32(0x8000)), Bits);
+        wide = _mm_andnot_si128(_mm_cmpeq_epi32(c, _mm_setzero_si128()), wide);
+        const __m128i largest = _mm_cmpeq_epi32(c, _mm_set1_epi32((1 << Bits) - 1));
+        return _mm_or_si128(wide, _mm_and_si128(largest, _mm_set1_epi32(0xFFFF)));
     } else {
-        if (bits >= 16) return c;
-        const bool negative = c < 0;
-        const int magnitude = negative ? -c : c;
-        int wide;
-        if (magnitude == 0) {
-            wide = 0;
-        } else if (magnitude >= (1 << (bits - 1)) - 1) {
-            wide = 0x7FFF;
-        } else {
-            wide = ((magnitude << 15) + 0x4000) >> (bits - 1);
-        }
-        return negative ? -wide : wide;
+        if constexpr (Bits >= 16) return c;
+        // On the magnitude: 0 stays 0, from 2^(Bits-1) - 1 up it becomes 0x7FFF, the rest
+        // ((m << 15) + 0x4000) >> (Bits - 1); then the sign comes back.
+        const __m128i sign = _mm_srai_epi32(c, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(c, sign), sign);
+        __m128i wide =
+            _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(magnitude, 15), _mm_set1_epi32(0x4000)), Bits - 1);
+        const __m128i saturated = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((1 << (Bits - 1)) - 2));
+        wide = _mm_or_si128(_mm_andnot_si128(saturated, wide), _mm_and_si128(saturated, _mm_set1_epi32(0x7FFF)));
+        wide = _mm_andnot_si128(_mm_cmpeq_epi32(magnitude, _mm_setzero_si128()), wide);
+        return _mm_sub_epi32(_mm_xor_si128(wide, sign), sign);
     }
 }
 
-// Turns the raw header fields into unquantized endpoints, in place.
-template <const auto& L, bool Signed>
-BLOCKTHAW_INLINE void finish_endpoints(int (&f)[12]) {
-    constexpr ModeInfo info = L.info;
-    constexpr unsigned fields = info.regions * 6;
-    if constexpr (Signed) {
-        for (unsigned c = 0; c < 3; ++c) f[c] = sign_extend(f[c], info.base_bits);
-    }
-    if constexpr (Signed || info.transformed) {
-        for (unsigned i = 3; i < fields; ++i) f[i] = sign_extend(f[i], info.delta[i % 3]);
-    }
-    if constexpr (info.transformed) {
-        constexpr int mask = (1 << info.base_bits) - 1;
-        for (unsigned i = 3; i < fields; ++i) {
-            f[i] = (f[i] + f[i % 3]) & mask;
-            if constexpr (Signed) f[i] = sign_extend(f[i], info.base_bits);
-        }
-    }
-    for (unsigned i = 0; i < fields; ++i) f[i] = unquantize<Signed>(f[i], info.base_bits);
-}
-
+// The endpoints of one region as the 16-bit pairs of Endpoints::pairs.
 template <bool Signed>
-BLOCKTHAW_INLINE __m128i endpoint_pair(const int* a, const int* b) {
-    constexpr int bias = Signed ? 0 : unsigned_bias;
-    return _mm_setr_epi16(static_cast<short>(a[0] - bias), static_cast<short>(b[0] - bias),
-                          static_cast<short>(a[1] - bias), static_cast<short>(b[1] - bias),
-                          static_cast<short>(a[2] - bias), static_cast<short>(b[2] - bias), 0, 0);
+BLOCKTHAW_INLINE __m128i endpoint_pair(__m128i a, __m128i b) {
+    if constexpr (!Signed) {
+        a = _mm_sub_epi32(a, _mm_set1_epi32(unsigned_bias));
+        b = _mm_sub_epi32(b, _mm_set1_epi32(unsigned_bias));
+    }
+    // The fourth pair meets zero weights.
+    return _mm_packs_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+}
+
+// Turns the raw header fields of one mode into the 16-bit endpoint pairs of its regions.
+template <const auto& L, bool Signed>
+BLOCKTHAW_INLINE void finish_endpoints(const int (&f)[12], Endpoints& e) {
+    constexpr const ModeInfo& info = L.info;
+    constexpr unsigned count = info.regions * 2;
+    __m128i ends[4];
+    for (unsigned i = 0; i < count; ++i) ends[i] = endpoint(f + 3 * i);
+    if constexpr (Signed) ends[0] = sign_extend<info.base_bits>(ends[0]);
+    for (unsigned i = 1; i < count; ++i) {
+        if constexpr (Signed || info.transformed) ends[i] = sign_extend_deltas<L>(ends[i]);
+        if constexpr (info.transformed) {
+            ends[i] = _mm_and_si128(_mm_add_epi32(ends[i], ends[0]), _mm_set1_epi32((1 << info.base_bits) - 1));
+            if constexpr (Signed) ends[i] = sign_extend<info.base_bits>(ends[i]);
+        }
+    }
+    for (unsigned i = 0; i < count; ++i) ends[i] = unquantize<Signed, info.base_bits>(ends[i]);
+    for (unsigned r = 0; r < info.regions; ++r) e.pairs[r] = endpoint_pair<Signed>(ends[2 * r], ends[2 * r + 1]);
+}
+
+// Per partition, bit 3 of nibble p set when pixel p lies in region 1.
+inline constexpr std::array<std::uint64_t, 32> region1_nibbles = [] {
+    std::array<std::uint64_t, 32> nibbles{};
+    for (std::size_t k = 0; k < 32; ++k) {
+        for (unsigned p = 0; p < 16; ++p) {
+            if ((partition_masks[k] >> p) & 1) nibbles[k] |= std::uint64_t{8} << (4 * p);
+        }
+    }
+    return nibbles;
+}();
+
+// Spreads sixteen 3-bit groups (bits 0..47) to the low 3 bits of sixteen 4-bit nibbles.
+BLOCKTHAW_INLINE std::uint64_t spread_3_to_4(std::uint64_t x) {
+    x = (x & 0x0000'0000'00FF'FFFF) | ((x & 0x0000'FFFF'FF00'0000) << 8);
+    x = (x & 0x0000'0FFF'0000'0FFF) | ((x & 0x00FF'F000'00FF'F000) << 4);
+    x = (x & 0x003F'003F'003F'003F) | ((x & 0x0FC0'0FC0'0FC0'0FC0) << 2);
+    return (x & 0x0707'0707'0707'0707) | ((x & 0x3838'3838'3838'3838) << 1);
 }
 
 // Palette colour per pixel for two regions: 3-bit indices plus the region as the fourth bit.
@@ -112,14 +144,7 @@ BLOCKTHAW_INLINE std::uint64_t two_region_selectors(std::uint64_t hi) {
     packed = ((packed << 1) & ~std::uint64_t{7}) | (packed & 3);
     const std::uint64_t keep = (std::uint64_t{1} << (3 * anchor + 2)) - 1;
     packed = ((packed << 1) & ~(keep | (keep + 1))) | (packed & keep);
-    const unsigned mask = partition_masks[partition];
-    std::uint64_t selectors = 0;
-    for (unsigned p = 0; p < 16; ++p) {
-        const std::uint64_t index = (packed >> (3 * p)) & 7;
-        const std::uint64_t region = (mask >> p) & 1;
-        selectors |= (index | (region << 3)) << (4 * p);
-    }
-    return selectors;
+    return spread_3_to_4(packed) | region1_nibbles[partition];
 }
 
 // Palette colour per pixel for one region: the 4-bit indices, pixel 0's implied top bit re-inserted.
@@ -132,11 +157,9 @@ template <const auto& L, bool Signed>
 BLOCKTHAW_INLINE void read_mode(std::uint64_t lo, std::uint64_t hi, Endpoints& e) {
     int f[12] = {};
     read_header<L>(lo, hi, f, std::make_index_sequence<L.segments.size()>{});
-    finish_endpoints<L, Signed>(f);
-    e.pairs[0] = endpoint_pair<Signed>(f + R0, f + R1);
+    finish_endpoints<L, Signed>(f, e);
     e.regions = L.info.regions;
     if constexpr (L.info.regions == 2) {
-        e.pairs[1] = endpoint_pair<Signed>(f + R2, f + R3);
         e.selectors = two_region_selectors(hi);
     } else {
         e.selectors = one_region_selectors(hi);
