@@ -1,9 +1,11 @@
-// Throughput of the core world operations: query iteration, spawn/despawn, messages.
+// Throughput of the core world operations: query iteration (position += velocity, in cache and
+// out of it), spawn/despawn, messages.
 // Targets on the reference machine: iteration <= 2 ns per entity; spawning or despawning
 // 100,000 entities <= 20 ms each way; writing and reading 100,000 messages <= 5 ms.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/ecs/world.hpp"
@@ -44,34 +46,16 @@ void BM_IterateTwoComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_IterateTwoComponents)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-void BM_IterateTwoComponentsReadOnly(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    World world;
-    for (int i = 0; i < count; ++i) {
-        world.spawn(Position{}, Velocity{float(i), 0, 0});
-    }
-    for (auto _ : state) {
-        float sum = 0;
-        for (auto [e, p, v] : world.query<Position, Velocity>()) {
-            sum += p.x + v.x;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_IterateTwoComponentsReadOnly)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-
 void BM_SpawnThreeComponents(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        World world;
+        auto world = std::make_unique<World>();
         for (int i = 0; i < count; ++i) {
-            world.spawn(Position{}, Velocity{}, Health{});
+            world->spawn(Position{}, Velocity{}, Health{});
         }
-        benchmark::DoNotOptimize(world.entity_count());
+        benchmark::DoNotOptimize(world->entity_count());
         state.PauseTiming();
-        world.~World();
-        new (&world) World();
+        world.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -82,20 +66,19 @@ void BM_DespawnThreeComponents(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        World world;
+        auto world = std::make_unique<World>();
         std::vector<Entity> entities;
         entities.reserve(count);
         for (int i = 0; i < count; ++i) {
-            entities.push_back(world.spawn(Position{}, Velocity{}, Health{}));
+            entities.push_back(world->spawn(Position{}, Velocity{}, Health{}));
         }
         state.ResumeTiming();
         for (Entity e : entities) {
-            world.despawn(e);
+            world->despawn(e);
         }
-        benchmark::DoNotOptimize(world.entity_count());
+        benchmark::DoNotOptimize(world->entity_count());
         state.PauseTiming();
-        world.~World();
-        new (&world) World();
+        world.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "engine/ecs/storage.hpp"
 
@@ -176,8 +177,7 @@ public:
     public:
         Iterator(const Query& query, uint32_t pos)
             : views_(query.views()),
-              dense_(query.driver_dense()),
-              entities_(query.entities_),
+              dense_(query.dense()),
               ticks_(query.ticks_),
               driver_(query.driver_term_),
               pos_(pos),
@@ -202,14 +202,12 @@ public:
             }
         }
         BKFR_ECS_HOT bool match_at(uint32_t pos) {
-            entity_ = dense_ ? dense_[pos] : entities_->at(pos);
-            return !entity_.is_none() &&
-                   match_terms(entity_, dense_ ? driver_ : kNoDriver, pos, views_, ticks_, slots_);
+            entity_ = dense_[pos];
+            return !entity_.is_none() && match_terms(entity_, driver_, pos, views_, ticks_, slots_);
         }
 
         Views views_;
         const Entity* dense_;
-        const EntityAllocator* entities_;
         QueryTicks ticks_;
         size_t driver_;
         uint32_t pos_;
@@ -247,10 +245,9 @@ public:
         size_t n = 0;
         Slots slots{};
         const Views views = this->views();
-        const Entity* dense = driver_dense();
+        const Entity* entities = dense();
         for (uint32_t pos = 0; pos < end_; ++pos) {
-            const Entity entity = dense ? dense[pos] : entities_->at(pos);
-            n += !entity.is_none() && match_terms(entity, dense ? driver_term_ : kNoDriver, pos, views, ticks_, slots);
+            n += !entities[pos].is_none() && match_terms(entities[pos], driver_term_, pos, views, ticks_, slots);
         }
         return n;
     }
@@ -275,15 +272,23 @@ private:
         (consider(I, std::get<I>(storages_), detail::TermTraits<Terms>::presence), ...);
         if (empty_) {
             end_ = 0;
+        } else if (driver_) {
+            end_ = static_cast<uint32_t>(driver_->dense().size());
         } else {
-            end_ = driver_ ? static_cast<uint32_t>(driver_->dense().size()) : entities_->index_bound();
+            // No term narrows the set: walk every entity, dead indices as holes.
+            end_ = entities_->index_bound();
+            all_.reserve(end_);
+            for (uint32_t index = 0; index < end_; ++index) {
+                all_.push_back(entities_->at(index));
+            }
         }
     }
 
     Views views() const {
         return std::apply([](auto*... storage) { return Views(detail::TermView(storage)...); }, storages_);
     }
-    const Entity* driver_dense() const { return driver_ ? driver_->dense().data() : nullptr; }
+    // The entities iteration walks, holes included.
+    const Entity* dense() const { return driver_ ? driver_->dense().data() : all_.data(); }
 
     // `driver` is the term whose slot is `pos` (kNoDriver: look every term up).
     BKFR_ECS_HOT static bool match_terms(Entity entity, size_t driver, uint32_t pos, const Views& views,
@@ -323,6 +328,7 @@ private:
     size_t driver_term_ = kNoDriver;
     bool empty_ = false;
     uint32_t end_ = 0;
+    std::vector<Entity> all_;  // filled only when no term requires a component
 };
 
 }  // namespace engine::ecs
