@@ -12,7 +12,7 @@ struct PostStartup {};
 // Every frame.
 struct First {};
 struct PreUpdate {};
-struct FixedPreUpdate {};   // the fixed-step loop: zero or more times per frame
+struct FixedPreUpdate {};  // the fixed-step loop: zero or more times per frame
 struct FixedUpdate {};
 struct FixedPostUpdate {};
 struct Update {};

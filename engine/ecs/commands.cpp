@@ -3,13 +3,15 @@
 namespace engine::ecs {
 
 void Commands::add_child(Entity parent, Entity child) {
-    push([parent, child](World& world) {
-        if (!world.alive(parent)) {
-            log::get("engine::ecs")->warn("command add_child skipped: parent {} does not exist", parent);
-            return;
-        }
-        world.add_child(parent, child);
-    }, "add_child", child);
+    push(
+        [parent, child](World& world) {
+            if (!world.alive(parent)) {
+                log::get("engine::ecs")->warn("command add_child skipped: parent {} does not exist", parent);
+                return;
+            }
+            world.add_child(parent, child);
+        },
+        "add_child", child);
 }
 
 void Commands::apply() {
@@ -19,8 +21,8 @@ void Commands::apply() {
     queue_.clear();
     for (auto& command : queue) {
         if (!command->entity.is_none() && !world_->alive(command->entity)) {
-            log::get("engine::ecs")->warn("command {} skipped: entity {} does not exist", command->operation,
-                                          command->entity);
+            log::get("engine::ecs")
+                ->warn("command {} skipped: entity {} does not exist", command->operation, command->entity);
             continue;
         }
         command->run(*world_);

@@ -14,7 +14,7 @@
 namespace engine::ecs {
 
 class Commands {
-public:
+  public:
     explicit Commands(World& world) : world_(&world) {}
     Commands(const Commands&) = delete;
     Commands& operator=(const Commands&) = delete;
@@ -26,17 +26,19 @@ public:
     Entity spawn(Cs&&... components) {
         const Entity entity = world_->spawn_empty();
         if constexpr (sizeof...(Cs) > 0) {
-            push([entity, values = std::make_tuple(std::forward<Cs>(components)...)](World& world) mutable {
-                std::apply([&](auto&... v) { (world.insert(entity, std::move(v)), ...); }, values);
-            }, "spawn", entity);
+            push(
+                [entity, values = std::make_tuple(std::forward<Cs>(components)...)](World& world) mutable {
+                    std::apply([&](auto&... v) { (world.insert(entity, std::move(v)), ...); }, values);
+                },
+                "spawn", entity);
         }
         return entity;
     }
     template <typename C>
     void insert(Entity entity, C&& component) {
-        push([entity, value = std::forward<C>(component)](World& world) mutable {
-            world.insert(entity, std::move(value));
-        }, "insert", entity);
+        push([entity, value = std::forward<C>(component)](
+                 World& world) mutable { world.insert(entity, std::move(value)); },
+             "insert", entity);
     }
     template <typename C>
     void remove(Entity entity) {
@@ -62,7 +64,7 @@ public:
     bool empty() const { return queue_.empty(); }
     World& world() { return *world_; }
 
-private:
+  private:
     struct Command {
         virtual ~Command() = default;
         virtual void run(World& world) = 0;

@@ -28,7 +28,7 @@ struct Entity {
 
 // Hands out entity ids; a despawned index is reused with the next generation.
 class EntityAllocator {
-public:
+  public:
     Entity allocate();
     // False when `entity` was not alive.
     bool free(Entity entity);
@@ -45,7 +45,7 @@ public:
     }
     uint32_t alive_count() const { return alive_count_; }
 
-private:
+  private:
     std::vector<uint32_t> generations_;
     std::vector<uint8_t> live_;
     std::vector<uint32_t> free_;

@@ -158,11 +158,11 @@ class Query {
     using Views = std::tuple<detail::ViewOf<Terms>...>;
     static constexpr size_t kNoDriver = SIZE_MAX;
 
-public:
+  public:
     using Storages = std::tuple<detail::StorageOf<Terms>*...>;
-    using Item = decltype(std::tuple_cat(std::tuple<Entity>(),
-                                         detail::fetch_part<Terms>(std::declval<const detail::ViewOf<Terms>&>(),
-                                                                   0, std::declval<const QueryTicks&>())...));
+    using Item = decltype(std::tuple_cat(
+        std::tuple<Entity>(), detail::fetch_part<Terms>(std::declval<const detail::ViewOf<Terms>&>(), 0,
+                                                        std::declval<const QueryTicks&>())...));
 
     // `entities` drives iteration when no term requires a component; a required storage that
     // does not exist yet (null) makes the query empty.
@@ -174,7 +174,7 @@ public:
     struct End {};
 
     class Iterator {
-    public:
+      public:
         Iterator(const Query& query, uint32_t pos)
             : views_(query.views()),
               dense_(query.dense()),
@@ -195,7 +195,7 @@ public:
         bool operator!=(End) const { return pos_ < end_; }
         bool operator==(End) const { return pos_ >= end_; }
 
-    private:
+      private:
         BKFR_ECS_HOT void settle() {
             while (pos_ < end_ && !match_at(pos_)) {
                 ++pos_;
@@ -247,13 +247,14 @@ public:
         const Views views = this->views();
         const Entity* entities = dense();
         for (uint32_t pos = 0; pos < end_; ++pos) {
-            n += !entities[pos].is_none() && match_terms(entities[pos], driver_term_, pos, views, ticks_, slots);
+            n += !entities[pos].is_none() &&
+                 match_terms(entities[pos], driver_term_, pos, views, ticks_, slots);
         }
         return n;
     }
     bool empty() const { return begin() == end(); }
 
-private:
+  private:
     template <size_t... I>
     void choose_driver(std::index_sequence<I...>) {
         size_t best = SIZE_MAX;
@@ -295,12 +296,14 @@ private:
                                          const QueryTicks& ticks, Slots& slots) {
         return [&]<size_t... I>(std::index_sequence<I...>) {
             return (match_term<I, Terms>(entity, driver, pos, std::get<I>(views), ticks, slots) && ...);
-        }(std::index_sequence_for<Terms...>());
+        }
+        (std::index_sequence_for<Terms...>());
     }
 
     template <size_t I, typename Term>
     BKFR_ECS_HOT static bool match_term(Entity entity, size_t driver, uint32_t pos,
-                                        const detail::ViewOf<Term>& view, const QueryTicks& ticks, Slots& slots) {
+                                        const detail::ViewOf<Term>& view, const QueryTicks& ticks,
+                                        Slots& slots) {
         using Traits = detail::TermTraits<Term>;
         // A storage that does not exist has an empty index: every lookup gives kNoSlot.
         const uint32_t slot = driver == I ? pos : view.sparse.find(entity.index);
@@ -315,8 +318,8 @@ private:
     }
 
     template <size_t... I>
-    BKFR_ECS_HOT static Item make_item(Entity entity, const Slots& slots, const Views& views, const QueryTicks& ticks,
-                                       std::index_sequence<I...>) {
+    BKFR_ECS_HOT static Item make_item(Entity entity, const Slots& slots, const Views& views,
+                                       const QueryTicks& ticks, std::index_sequence<I...>) {
         return std::tuple_cat(std::tuple<Entity>(entity),
                               detail::fetch_part<Terms>(std::get<I>(views), slots[I], ticks)...);
     }

@@ -28,7 +28,7 @@ class SparseIndex {
     static constexpr uint32_t kPageSize = 1u << kPageBits;
     static constexpr uint32_t kPageMask = kPageSize - 1;
 
-public:
+  public:
     // A raw read-only view for hot loops; valid until the index changes.
     struct View {
         const uint32_t* const* pages = nullptr;
@@ -46,14 +46,14 @@ public:
         owned_.clear();
     }
 
-private:
+  private:
     std::vector<const uint32_t*> pages_;
     std::vector<std::unique_ptr<uint32_t[]>> owned_;  // same indices; null where pages_ is shared
 };
 
 // What every storage offers without knowing its type.
 class StorageBase {
-public:
+  public:
     virtual ~StorageBase() = default;
     // Removes the component of `entity`; false when it had none.
     virtual bool remove(Entity entity) = 0;
@@ -80,7 +80,7 @@ public:
     Tick changed(uint32_t slot) const { return changed_[slot]; }
     void mark_changed(uint32_t slot, Tick tick) { changed_[slot] = tick; }
 
-protected:
+  protected:
     SparseIndex sparse_;
     std::vector<Entity> dense_;
     std::vector<Tick> added_;
@@ -90,7 +90,7 @@ protected:
 
 template <typename T>
 class SparseSet final : public StorageBase {
-public:
+  public:
     SparseSet() = default;
     SparseSet(const SparseSet&) = delete;
     SparseSet& operator=(const SparseSet&) = delete;
@@ -164,7 +164,7 @@ public:
         return out;
     }
 
-private:
+  private:
     template <typename F>
     void for_each_live(F&& f) {
         for (uint32_t slot = 0; slot < dense_.size(); ++slot) {

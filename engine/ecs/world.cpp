@@ -5,14 +5,18 @@
 namespace engine::ecs {
 
 namespace {
-auto logger() { return log::get("engine::ecs"); }
+auto logger() {
+    return log::get("engine::ecs");
+}
 }  // namespace
 
 World::World() = default;
 
 World::~World() = default;
 
-Entity World::spawn_empty() { return entities_.allocate(); }
+Entity World::spawn_empty() {
+    return entities_.allocate();
+}
 
 bool World::despawn(Entity entity) {
     if (!alive(entity)) {
@@ -115,7 +119,8 @@ void World::update_messages() {
     }
 }
 
-Entity World::add_observer(TypeId event, Entity target, std::function<void(World&, const void*, Entity)> run) {
+Entity World::add_observer(TypeId event, Entity target,
+                           std::function<void(World&, const void*, Entity)> run) {
     if (!target.is_none() && !alive(target)) {
         warn_dead("observe", target);
         return Entity::none();

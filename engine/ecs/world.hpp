@@ -21,7 +21,7 @@
 namespace engine::ecs {
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -90,8 +90,9 @@ public:
     // ---- queries (see query.hpp for the terms) ----
     template <typename... Terms>
     Query<Terms...> query() {
-        return Query<Terms...>(typename Query<Terms...>::Storages(storage<typename detail::TermTraits<Terms>::Component>()...),
-                               &entities_, QueryTicks{last_run_, change_tick_});
+        return Query<Terms...>(
+            typename Query<Terms...>::Storages(storage<typename detail::TermTraits<Terms>::Component>()...),
+            &entities_, QueryTicks{last_run_, change_tick_});
     }
 
     // ---- resources ----
@@ -230,7 +231,7 @@ public:
         return const_cast<World*>(this)->storage<C>();
     }
 
-private:
+  private:
     template <typename C>
     SparseSet<C>& assure_storage();
     // One tick of the component of `entity`; 0 (older than any run) when absent.
@@ -263,8 +264,7 @@ private:
 
     void warn_dead(std::string_view operation, Entity entity) const;
     void warn_unregistered_message(std::string_view type) const;
-    Entity add_observer(TypeId event, Entity target,
-                        std::function<void(World&, const void*, Entity)> run);
+    Entity add_observer(TypeId event, Entity target, std::function<void(World&, const void*, Entity)> run);
     void run_observers(TypeId event, const void* payload, Entity target);
     void detach_from_parent(Entity child);
     template <typename Slot>

@@ -11,7 +11,9 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-void trace(Sys& sys, std::string what) { sys.world().res_mut<Trace>().push_back(std::move(what)); }
+void trace(Sys& sys, std::string what) {
+    sys.world().res_mut<Trace>().push_back(std::move(what));
+}
 
 template <typename L>
 void add_tracer(App& app, std::string label) {
@@ -20,7 +22,7 @@ void add_tracer(App& app, std::string label) {
 
 // An app with a tracer in every phase, stepped headless with a controlled clock.
 class AppFrames : public ::testing::Test {
-protected:
+  protected:
     AppFrames() {
         app.init_resource<Trace>();
         add_tracer<PreStartup>(app, "PreStartup");
@@ -41,8 +43,9 @@ protected:
 
 TEST_F(AppFrames, StartupRunsOnceThenEveryFrameRunsThePhasesInOrder) {
     app.update_with_delta(1.0 / 64);
-    EXPECT_EQ(take_trace(), (Trace{"PreStartup", "Startup", "PostStartup", "First", "PreUpdate", "FixedPreUpdate",
-                                   "FixedUpdate", "FixedPostUpdate", "Update", "PostUpdate", "Last"}));
+    EXPECT_EQ(take_trace(),
+              (Trace{"PreStartup", "Startup", "PostStartup", "First", "PreUpdate", "FixedPreUpdate",
+                     "FixedUpdate", "FixedPostUpdate", "Update", "PostUpdate", "Last"}));
     app.update_with_delta(0.0);
     EXPECT_EQ(take_trace(), (Trace{"First", "PreUpdate", "Update", "PostUpdate", "Last"}));
     EXPECT_EQ(app.world().res<FrameCount>().value, 2u);
@@ -109,13 +112,11 @@ TEST(AppMessages, LiveTwoFramesAndEachReaderSeesThemOnce) {
                                          }),
                                   system("writer", [&frame](Sys& sys) { sys.write(Shot{frame}); })));
     // A reader that runs every other frame still sees every message once.
-    app.add_systems<Last>(system("slow_reader",
-                                 [&frame](Sys& sys) {
-                                     for (const Shot& shot : sys.read<Shot>()) {
-                                         trace(sys, "last saw " + std::to_string(shot.id));
-                                     }
-                                 })
-                              .run_if([&frame](Sys&) { return frame % 2 == 1; }));
+    app.add_systems<Last>(system("slow_reader", [&frame](Sys& sys) {
+                              for (const Shot& shot : sys.read<Shot>()) {
+                                  trace(sys, "last saw " + std::to_string(shot.id));
+                              }
+                          }).run_if([&frame](Sys&) { return frame % 2 == 1; }));
     for (frame = 0; frame < 4; ++frame) {
         app.update_with_delta(0.0);
     }
@@ -171,7 +172,8 @@ struct SceneRuns {
 TEST(AppProgramSchedules, RunFromAnEngineSystemAndDropTheirStateWhenRemoved) {
     App app;
     app.init_resource<SceneRuns>().init_resource<Trace>();
-    app.add_systems<Update>(system("run_scene_update", [](Sys& sys) { run_schedule<program::Update>(sys.world()); }));
+    app.add_systems<Update>(
+        system("run_scene_update", [](Sys& sys) { run_schedule<program::Update>(sys.world()); }));
     auto add_scene = [&app] {
         app.world().res_mut<Schedules>().add_systems<program::Update>(system("scene_counter", [](Sys& sys) {
             int& runs = sys.local<int>();
@@ -183,7 +185,8 @@ TEST(AppProgramSchedules, RunFromAnEngineSystemAndDropTheirStateWhenRemoved) {
     app.update_with_delta(0.0);
     // The engine's own Update label is not the program's.
     EXPECT_EQ(app.world().res<Schedules>().contains<program::Update>(), true);
-    EXPECT_EQ(app.world().res_mut<Schedules>().get<Update>()->order(), (std::vector<std::string>{"run_scene_update"}));
+    EXPECT_EQ(app.world().res_mut<Schedules>().get<Update>()->order(),
+              (std::vector<std::string>{"run_scene_update"}));
 
     EXPECT_TRUE(app.world().res_mut<Schedules>().remove<program::Update>());
     app.update_with_delta(0.0);  // no scene schedule: the runner does nothing

@@ -22,7 +22,7 @@ struct Frozen {};
 // A small world where every combination the filters tell apart is present:
 //   a: Position, Velocity   b: Position   c: Position, Velocity, Frozen   d: Velocity   e: Name only
 class QueryTest : public ::testing::Test {
-public:
+  public:
     QueryTest() {
         a = world.spawn(Name{"a"}, Position{1}, Velocity{10});
         b = world.spawn(Name{"b"}, Position{2});
@@ -60,7 +60,8 @@ TEST_F(QueryTest, FiltersSelectTheRightEntitiesInSpawnOrder) {
         {"Name, With<Frozen>", [](QueryTest& t) { return t.names<Name, With<Frozen>>(); }, Names{"c"}},
         {"Name, Without<Position>", [](QueryTest& t) { return t.names<Name, Without<Position>>(); },
          Names{"d", "e"}},
-        {"Without<Velocity> only", [](QueryTest& t) { return t.names<Without<Velocity>>(); }, Names{"b", "e"}},
+        {"Without<Velocity> only", [](QueryTest& t) { return t.names<Without<Velocity>>(); },
+         Names{"b", "e"}},
         {"Opt<Position> only", [](QueryTest& t) { return t.names<Opt<Position>>(); },
          Names{"a", "b", "c", "d", "e"}},
         {"never inserted type", [](QueryTest& t) { return t.names<Name, With<int>>(); }, Names{}},
