@@ -1,12 +1,13 @@
 #pragma once
-// A colour + depth target drawn with dynamic rendering, readable on the CPU. Used for render-to-
-// image cameras, headless runs and tests.
+// A colour + depth target drawn with dynamic rendering, readable on the CPU: the smallest way to
+// draw something outside the frame loop (tools, tests).
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "engine/render/gpu/resources.hpp"
+#include "engine/render/target.hpp"
 
 namespace engine::render {
 
@@ -27,12 +28,13 @@ public:
     uint32_t width() const { return color_.desc().width; }
     uint32_t height() const { return color_.desc().height; }
     VkFormat color_format() const { return color_.desc().format; }
-    static constexpr VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
+    static constexpr VkFormat depth_format = ViewTarget::depth_format;
 
 private:
+    GpuContext* gpu_ = nullptr;
     Image color_;
-    Image depth_;
-    VkImageLayout color_layout_ = VK_IMAGE_LAYOUT_UNDEFINED;
+    ViewTarget target_;
+    bool drawn_ = false;
 };
 
 }  // namespace engine::render

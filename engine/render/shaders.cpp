@@ -9,9 +9,21 @@ constexpr uint32_t kFlatVert[] =
 constexpr uint32_t kFlatFrag[] =
 #include "shaders/flat.frag.inc"
     ;
+constexpr uint32_t kMeshVert[] =
+#include "shaders/mesh.vert.inc"
+    ;
+constexpr uint32_t kPbrFrag[] =
+#include "shaders/pbr.frag.inc"
+    ;
+constexpr uint32_t kLinesVert[] =
+#include "shaders/lines.vert.inc"
+    ;
 }  // namespace
 
 std::span<const uint32_t> flat_vert() { return kFlatVert; }
 std::span<const uint32_t> flat_frag() { return kFlatFrag; }
+std::span<const uint32_t> mesh_vert() { return kMeshVert; }
+std::span<const uint32_t> pbr_frag() { return kPbrFrag; }
+std::span<const uint32_t> lines_vert() { return kLinesVert; }
 
 }  // namespace engine::render::shaders

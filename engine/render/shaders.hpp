@@ -8,5 +8,8 @@ namespace engine::render::shaders {
 
 std::span<const uint32_t> flat_vert();
 std::span<const uint32_t> flat_frag();
+std::span<const uint32_t> mesh_vert();
+std::span<const uint32_t> pbr_frag();
+std::span<const uint32_t> lines_vert();
 
 }  // namespace engine::render::shaders

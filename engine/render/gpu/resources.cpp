@@ -187,7 +187,9 @@ void Image::release() {
     memory_ = VK_NULL_HANDLE;
 }
 
-void transition(VkCommandBuffer cmd, const Image& image, VkImageLayout from, VkImageLayout to) {
+namespace {
+
+void barrier(VkCommandBuffer cmd, VkImage image, VkImageSubresourceRange range, VkImageLayout from, VkImageLayout to) {
     VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
     barrier.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
     barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
@@ -197,12 +199,23 @@ void transition(VkCommandBuffer cmd, const Image& image, VkImageLayout from, VkI
     barrier.newLayout = to;
     barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image.handle();
-    barrier.subresourceRange = {image.aspect(), 0, image.desc().mip_levels, 0, image.desc().layers};
+    barrier.image = image;
+    barrier.subresourceRange = range;
     VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
     dependency.imageMemoryBarrierCount = 1;
     dependency.pImageMemoryBarriers = &barrier;
     vkCmdPipelineBarrier2(cmd, &dependency);
+}
+
+}  // namespace
+
+void transition(VkCommandBuffer cmd, const Image& image, VkImageLayout from, VkImageLayout to) {
+    barrier(cmd, image.handle(), {image.aspect(), 0, image.desc().mip_levels, 0, image.desc().layers}, from, to);
+}
+
+void transition_raw(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                    VkImageLayout to) {
+    barrier(cmd, image, {aspect, 0, 1, 0, 1}, from, to);
 }
 
 Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pixels) {

@@ -78,6 +78,9 @@ private:
 
 // A layout transition of all mips and layers of `image` (synchronization2, conservative stages).
 void transition(VkCommandBuffer cmd, const Image& image, VkImageLayout from, VkImageLayout to);
+// The same for an image not owned by an Image (swapchain images): one mip, one layer.
+void transition_raw(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                    VkImageLayout to);
 
 // Uploads tightly packed pixels of mip 0 (all layers) and leaves the image shader-readable.
 Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pixels);

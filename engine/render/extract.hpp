@@ -1,0 +1,88 @@
+#pragma once
+// Extraction: the frame's cameras, drawn entities, lights and joint matrices copied out of the
+// world into plain data, culled per view. Pure CPU work; the GPU side only reads the result.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
+
+#include "engine/asset/material.hpp"
+#include "engine/asset/mesh.hpp"
+#include "engine/ecs/world.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/draw_components.hpp"
+
+namespace engine::render {
+
+// At most this many lights light one view; further ones (in extraction order) are dropped.
+inline constexpr uint32_t max_view_lights = 16;
+
+struct DrawItem {
+    ecs::Entity entity;
+    asset::AssetId mesh = 0;
+    asset::AssetId material = 0;  // standard material; 0 for a custom one
+    int32_t custom = -1;          // index into ExtractedFrame::custom_materials, or -1
+    glm::mat4 model{1.0f};
+    asset::Aabb bounds;           // world box
+    bool cullable = true;         // skinned meshes move with their joints: never culled
+    uint64_t layers = 1;
+    uint32_t joint_offset = 0;    // into ExtractedFrame::joints
+    uint32_t joint_count = 0;     // 0: not skinned
+    bool mirrored = false;        // negative determinant: winding flips
+    asset::AlphaMode alpha_mode = asset::AlphaMode::Opaque;
+};
+
+struct ExtractedLight {
+    enum class Kind : uint8_t { Directional, Point, Spot } kind = Kind::Point;
+    glm::vec3 position{0.0f};
+    glm::vec3 direction{0.0f, 0.0f, -1.0f};
+    glm::vec3 color{0.0f};  // linear RGB times lux (directional) or candela (point, spot)
+    float range = 0.0f;
+    float radius = 0.0f;
+    float cos_inner = 1.0f;
+    float cos_outer = 0.0f;
+    uint64_t layers = 1;
+};
+
+struct ExtractedView {
+    ecs::Entity camera;
+    int64_t order = 0;
+    RenderTarget target;
+    glm::uvec2 target_size{0};
+    Viewport viewport;  // clamped to the target
+    std::optional<glm::vec4> clear;  // none: keep what is there
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    glm::mat4 view_projection{1.0f};
+    glm::vec3 position{0.0f};
+    float exposure = 1.0f;
+    bool tonemap = true;
+    uint32_t samples = 1;
+    uint64_t layers = 1;  // what the camera sees
+    std::vector<uint32_t> opaque;       // draw indices, grouped by material
+    std::vector<uint32_t> transparent;  // draw indices, back to front
+    std::vector<uint32_t> lights;       // light indices
+};
+
+struct ExtractedFrame {
+    std::vector<ExtractedView> views;  // in camera order
+    std::vector<DrawItem> draws;
+    std::vector<CustomMaterial3d> custom_materials;
+    std::vector<ExtractedLight> lights;
+    std::vector<glm::mat4> joints;
+    glm::vec3 ambient{0.0f};  // linear RGB times cd/m^2
+};
+
+// Builds the frame from the world. `window_size` is the size of the window (or headless) target,
+// zero when there is none (window cameras are then skipped). Writes each camera's aspect ratio
+// and every drawn entity's ViewVisibility (changed only when it flips).
+void extract_frame(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& frame);
+
+}  // namespace engine::render

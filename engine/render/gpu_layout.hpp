@@ -1,0 +1,65 @@
+#pragma once
+// Data laid out exactly as the shaders read it (std140 uniform blocks, push constants, vertex
+// attributes). Any change here goes with a change in shaders/*.glsl.
+
+#include <cstdint>
+
+#include <glm/gtc/type_precision.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/render/extract.hpp"
+
+namespace engine::render::gpu_layout {
+
+// One interleaved vertex; attributes a mesh lacks get neutral values.
+struct Vertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+    glm::vec2 uv0;
+    glm::vec2 uv1;
+    glm::vec4 tangent;
+    glm::vec4 color;
+    glm::u16vec4 joints;
+    glm::vec4 weights;
+};
+static_assert(sizeof(Vertex) == 96);
+
+struct Light {
+    glm::vec4 position_range;
+    glm::vec4 color_kind;        // w: 0 directional, 1 point, 2 spot
+    glm::vec4 direction_radius;
+    glm::vec4 spot;              // x cos(inner), y cos(outer)
+};
+
+struct ViewUniform {
+    glm::mat4 view_projection;
+    glm::vec4 camera_position;
+    glm::vec4 params;  // x exposure multiplier, y tone mapping on, z light count
+    glm::vec4 ambient;
+    Light lights[max_view_lights];
+};
+
+struct MaterialUniform {
+    glm::vec4 base_color;
+    glm::vec4 emissive;
+    glm::vec4 params0;  // metallic, perceptual roughness, alpha cutoff, normal map scale
+    glm::vec4 params1;  // occlusion strength, unlit, double-sided, alpha mode
+    glm::vec4 uv_transform[3];  // columns of the 2D affine matrix
+
+    bool operator==(const MaterialUniform&) const = default;
+};
+
+// The vertex stage's push constants; within the 128 bytes every device offers.
+struct PushConstants {
+    glm::mat4 model;
+    glm::uvec4 skin;  // x first joint, y joint count (0: not skinned)
+};
+static_assert(sizeof(PushConstants) <= 128);
+
+// Textures of a standard material, in binding order 1..5.
+inline constexpr uint32_t material_texture_count = 5;
+
+}  // namespace engine::render::gpu_layout

@@ -1,0 +1,36 @@
+#pragma once
+// Lights. Direction comes from the entity's GlobalTransform (forward is -Z). Lights light the
+// views whose layers they share (RenderLayers on the light; layer 0 without one).
+
+#include <glm/vec3.hpp>
+
+namespace engine::render {
+
+struct DirectionalLight {
+    glm::vec3 color{1.0f};      // linear RGB
+    float illuminance = 10000.0f;  // lux
+};
+
+struct PointLight {
+    glm::vec3 color{1.0f};
+    float intensity = 800000.0f;  // lumens
+    float range = 20.0f;          // metres; no light beyond
+    float radius = 0.0f;          // metres; size of the emitting sphere
+};
+
+struct SpotLight {
+    glm::vec3 color{1.0f};
+    float intensity = 800000.0f;  // lumens
+    float range = 20.0f;
+    float radius = 0.0f;
+    float inner_angle = 0.0f;          // radians from the axis: full light inside
+    float outer_angle = 0.7853982f;    // radians: no light outside
+};
+
+// Light that reaches every surface from all directions (a resource).
+struct AmbientLight {
+    glm::vec3 color{1.0f};
+    float brightness = 80.0f;  // cd/m^2
+};
+
+}  // namespace engine::render

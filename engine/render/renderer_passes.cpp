@@ -1,0 +1,176 @@
+// Recording a frame: per-view uniforms, then each view's opaque, transparent and debug draws.
+
+#include <cstring>
+
+#include "engine/asset/assets.hpp"
+#include "engine/base/log.hpp"
+#include "engine/render/custom_shaders.hpp"
+#include "engine/render/gizmos.hpp"
+#include "engine/render/gpu_layout.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace engine::render {
+
+namespace {
+
+gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const ExtractedView& view) {
+    gpu_layout::ViewUniform u{};
+    u.view_projection = view.view_projection;
+    u.camera_position = glm::vec4(view.position, 1.0f);
+    u.params = {view.exposure, view.tonemap ? 1.0f : 0.0f, float(view.lights.size()), 0.0f};
+    u.ambient = glm::vec4(frame.ambient, 0.0f);
+    for (size_t i = 0; i < view.lights.size(); ++i) {
+        const ExtractedLight& light = frame.lights[view.lights[i]];
+        u.lights[i].position_range = glm::vec4(light.position, light.range);
+        u.lights[i].color_kind = glm::vec4(light.color, float(static_cast<int>(light.kind)));
+        u.lights[i].direction_radius = glm::vec4(light.direction, light.radius);
+        u.lights[i].spot = {light.cos_inner, light.cos_outer, 0.0f, 0.0f};
+    }
+    return u;
+}
+
+}  // namespace
+
+Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World& world, FrameSlot& slot) {
+    const auto* gizmos = world.resource<Gizmos>();
+    const size_t line_vertices = gizmos ? gizmos->vertices.size() : 0;
+    if (Status s = slot.reserve(*gpu_, view_stride_ * std::max<size_t>(frame.views.size(), 1),
+                                sizeof(glm::mat4) * std::max<size_t>(frame.joints.size(), 1),
+                                sizeof(float) * 7 * std::max<size_t>(line_vertices, 1));
+        !s) {
+        return s;
+    }
+    for (size_t i = 0; i < frame.views.size(); ++i) {
+        const gpu_layout::ViewUniform u = view_uniform(frame, frame.views[i]);
+        std::memcpy(slot.views.mapped() + i * view_stride_, &u, sizeof(u));
+    }
+    std::memcpy(slot.joints.mapped(), frame.joints.data(), frame.joints.size() * sizeof(glm::mat4));
+    for (size_t i = 0; i < line_vertices; ++i) {
+        const GizmoVertex& v = gizmos->vertices[i];
+        const float packed[7] = {v.position.x, v.position.y, v.position.z, v.color.r, v.color.g, v.color.b, v.color.a};
+        std::memcpy(slot.lines.mapped() + i * sizeof(packed), packed, sizeof(packed));
+    }
+    return {};
+}
+
+void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot) {
+    const auto* gizmos = world.resource<Gizmos>();
+    const bool four_samples = (gpu_->properties().limits.framebufferColorSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0;
+    for (size_t i = 0; i < frame.views.size(); ++i) {
+        const ExtractedView& view = frame.views[i];
+        ViewTarget* target = target_of(view.target);
+        if (target == nullptr) {
+            continue;
+        }
+        // A view that keeps earlier cameras' picture draws single-sampled: its multisampled
+        // image would not hold that picture.
+        const uint32_t samples = view.samples == 4 && view.clear && four_samples ? 4 : 1;
+        if (Status s = target->begin(*gpu_, slot.cmd, view, samples); !s) {
+            log::get("engine::render")->warn("camera not drawn: {}", s.error());
+            continue;
+        }
+        const auto offset = static_cast<uint32_t>(i * view_stride_);
+        vkCmdBindDescriptorSets(slot.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 0, 1,
+                                &slot.view_set.set, 1, &offset);
+        PipelineVariant base;
+        base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
+        base.color_format = target->format();
+        record_draws(frame, world, view.opaque, slot.cmd, base);
+        record_draws(frame, world, view.transparent, slot.cmd, base);
+        if (gizmos && !gizmos->vertices.empty() && view.target.kind == RenderTarget::Kind::Window) {
+            VkDeviceSize zero = 0;
+            VkBuffer lines = slot.lines.handle();
+            vkCmdBindVertexBuffers(slot.cmd, 0, 1, &lines, &zero);
+            record_gizmos(frame, slot.cmd, base, static_cast<uint32_t>(gizmos->vertices.size()));
+        }
+        target->end(slot.cmd);
+        if (view.target.kind == RenderTarget::Kind::Image) {
+            target->finish(slot.cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        }
+    }
+}
+
+void Renderer::record_gizmos(const ExtractedFrame&, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count) {
+    VkPipeline pipeline = pipelines_->lines(base.samples, base.color_format);
+    if (pipeline == VK_NULL_HANDLE) {
+        return;
+    }
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    vkCmdDraw(cmd, count, 1, 0, 0);
+}
+
+VkShaderModule Renderer::custom_module(const std::string& name, const ecs::World& world) {
+    if (auto it = custom_modules_.find(name); it != custom_modules_.end()) {
+        return it->second;
+    }
+    const auto* shaders = world.resource<CustomShaders>();
+    auto found = shaders ? shaders->fragments.find(name) : decltype(shaders->fragments.end()){};
+    VkShaderModule module = VK_NULL_HANDLE;
+    if (shaders == nullptr || found == shaders->fragments.end()) {
+        log::get("engine::render")->warn("custom material shader \"{}\" is not registered; not drawn", name);
+    } else if (auto made = create_shader_module(gpu_->device(), found->second); made) {
+        module = *made;
+    } else {
+        log::get("engine::render")->warn("custom material shader \"{}\": {}", name, made.error());
+    }
+    custom_modules_[name] = module;  // failures are remembered so the warning comes once
+    return module;
+}
+
+void Renderer::record_draws(const ExtractedFrame& frame, ecs::World& world, const std::vector<uint32_t>& draws,
+                            VkCommandBuffer cmd, const PipelineVariant& base) {
+    const auto* meshes = world.resource<asset::Assets<asset::Mesh>>();
+    const auto* materials = world.resource<asset::Assets<asset::StandardMaterial>>();
+    const auto* images = world.resource<asset::Assets<asset::Image>>();
+    const uint32_t slot = static_cast<uint32_t>(frame_number_ % frames_in_flight);
+    VkPipeline bound_pipeline = VK_NULL_HANDLE;
+    VkDescriptorSet bound_set = VK_NULL_HANDLE;
+    const GpuMesh* bound_mesh = nullptr;
+    for (uint32_t index : draws) {
+        const DrawItem& draw = frame.draws[index];
+        const asset::Mesh* mesh_asset = meshes ? meshes->get(draw.mesh) : nullptr;
+        const GpuMesh* mesh = mesh_asset ? meshes_->get(draw.mesh, *mesh_asset) : nullptr;
+        if (mesh == nullptr) {
+            continue;
+        }
+        PipelineVariant variant = base;
+        variant.alpha_mode = draw.alpha_mode;
+        variant.mirrored = draw.mirrored;
+        variant.topology = mesh->topology;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        if (draw.custom >= 0) {
+            const CustomMaterial3d& custom = frame.custom_materials[draw.custom];
+            variant.fragment = custom_module(custom.shader, world);
+            variant.cull_back = custom.cull_back_faces;
+            set = variant.fragment ? materials_->custom(custom, images, slot, frame_number_) : VK_NULL_HANDLE;
+        } else if (const asset::StandardMaterial* material = materials ? materials->get(draw.material) : nullptr) {
+            variant.fragment = modules_[1];
+            variant.cull_back = material->cull_back_faces && !material->double_sided;
+            set = materials_->standard(draw.material, *material, images, slot, frame_number_);
+        }
+        VkPipeline pipeline = set ? pipelines_->mesh(variant) : VK_NULL_HANDLE;
+        if (pipeline == VK_NULL_HANDLE) {
+            continue;
+        }
+        if (pipeline != bound_pipeline) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            bound_pipeline = pipeline;
+        }
+        if (set != bound_set) {
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 1, 1, &set, 0, nullptr);
+            bound_set = set;
+        }
+        if (mesh != bound_mesh) {
+            const VkDeviceSize zero = 0;
+            const VkBuffer vertices = mesh->vertices.handle();
+            vkCmdBindVertexBuffers(cmd, 0, 1, &vertices, &zero);
+            vkCmdBindIndexBuffer(cmd, mesh->indices.handle(), 0, VK_INDEX_TYPE_UINT32);
+            bound_mesh = mesh;
+        }
+        const gpu_layout::PushConstants push{draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, 0, 0)};
+        vkCmdPushConstants(cmd, layouts_.pipeline, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(push), &push);
+        vkCmdDrawIndexed(cmd, mesh->index_count, 1, 0, 0, 0);
+    }
+}
+
+}  // namespace engine::render

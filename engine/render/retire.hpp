@@ -1,0 +1,12 @@
+#pragma once
+// GPU objects that may still be read by frames in flight are retired instead of destroyed: the
+// frame slot that retired them drops them once its fence has signalled.
+
+#include <memory>
+#include <vector>
+
+namespace engine::render {
+
+using RetiredObjects = std::vector<std::shared_ptr<void>>;
+
+}  // namespace engine::render

@@ -1,0 +1,47 @@
+#version 450
+// Every mesh: rigid (model matrix) or skinned (joint matrices in world space).
+
+layout(location = 0) in vec3 in_position;
+layout(location = 1) in vec3 in_normal;
+layout(location = 2) in vec2 in_uv0;
+layout(location = 3) in vec2 in_uv1;
+layout(location = 4) in vec4 in_tangent;
+layout(location = 5) in vec4 in_color;
+layout(location = 6) in uvec4 in_joints;
+layout(location = 7) in vec4 in_weights;
+
+#include "view.glsl"
+
+layout(std430, set = 0, binding = 1) readonly buffer Joints {
+    mat4 joint_matrices[];
+};
+
+layout(push_constant) uniform Push {
+    mat4 model;
+    uvec4 skin;
+} push;
+
+layout(location = 0) out vec3 out_world_position;
+layout(location = 1) out vec3 out_normal;
+layout(location = 2) out vec2 out_uv0;
+layout(location = 3) out vec2 out_uv1;
+layout(location = 4) out vec4 out_tangent;
+layout(location = 5) out vec4 out_color;
+
+void main() {
+    mat4 model = push.model;
+    if (push.skin.y > 0u) {
+        uint base = push.skin.x;
+        model = in_weights.x * joint_matrices[base + in_joints.x] + in_weights.y * joint_matrices[base + in_joints.y] +
+                in_weights.z * joint_matrices[base + in_joints.z] + in_weights.w * joint_matrices[base + in_joints.w];
+    }
+    vec4 world = model * vec4(in_position, 1.0);
+    mat3 normal_matrix = transpose(inverse(mat3(model)));
+    out_world_position = world.xyz;
+    out_normal = normal_matrix * in_normal;
+    out_tangent = vec4(mat3(model) * in_tangent.xyz, in_tangent.w);
+    out_uv0 = in_uv0;
+    out_uv1 = in_uv1;
+    out_color = in_color;
+    gl_Position = view.view_projection * world;
+}

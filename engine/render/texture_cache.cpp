@@ -1,0 +1,182 @@
+#include "engine/render/texture_cache.hpp"
+
+#include <array>
+
+#include "engine/base/log.hpp"
+#include "engine/render/gpu/context.hpp"
+
+namespace engine::render {
+
+namespace {
+
+VkSamplerAddressMode to_vk(asset::AddressMode mode) {
+    switch (mode) {
+        case asset::AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+        case asset::AddressMode::MirrorRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        case asset::AddressMode::ClampToBorder: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+        case asset::AddressMode::ClampToEdge: break;
+    }
+    return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+}
+
+VkFilter to_vk(asset::FilterMode mode) {
+    return mode == asset::FilterMode::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+}
+
+VkBorderColor to_vk(std::optional<asset::BorderColor> color) {
+    if (color == asset::BorderColor::OpaqueBlack) {
+        return VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK;
+    }
+    if (color == asset::BorderColor::OpaqueWhite) {
+        return VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
+    }
+    return VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+}
+
+Result<VkSampler> make_sampler(VkDevice device, const asset::SamplerDescriptor& d) {
+    VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    info.magFilter = to_vk(d.mag_filter);
+    info.minFilter = to_vk(d.min_filter);
+    info.mipmapMode = d.mipmap_filter == asset::FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                                    : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = to_vk(d.address_mode_u);
+    info.addressModeV = to_vk(d.address_mode_v);
+    info.addressModeW = to_vk(d.address_mode_w);
+    info.minLod = d.lod_min_clamp;
+    info.maxLod = d.lod_max_clamp;
+    info.borderColor = to_vk(d.border_color);
+    // Anisotropy stays off: the device is created without it, and CPU devices cannot afford it.
+    info.anisotropyEnable = VK_FALSE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    if (VkResult r = vkCreateSampler(device, &info, nullptr, &sampler); r != VK_SUCCESS) {
+        return Error{std::string("vkCreateSampler failed: ") + vk_result_text(r)};
+    }
+    return sampler;
+}
+
+Result<Image> solid_image(GpuContext& gpu, std::array<uint8_t, 4> rgba) {
+    ImageDesc desc;
+    desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+    auto image = Image::create(gpu, desc);
+    if (!image) {
+        return image;
+    }
+    if (Status s = upload_image(gpu, *image, std::as_bytes(std::span(rgba))); !s) {
+        return Error{s.error()};
+    }
+    return image;
+}
+
+}  // namespace
+
+VkFormat vk_format(const asset::Image& image) {
+    switch (image.format) {
+        case asset::ImageFormat::Rgba8: return image.srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM;
+        case asset::ImageFormat::R8: return VK_FORMAT_R8_UNORM;
+        case asset::ImageFormat::Rgba16F: return VK_FORMAT_R16G16B16A16_SFLOAT;
+        case asset::ImageFormat::Rgba32F: return VK_FORMAT_R32G32B32A32_SFLOAT;
+    }
+    return VK_FORMAT_UNDEFINED;
+}
+
+Result<std::unique_ptr<TextureCache>> TextureCache::create(GpuContext& gpu) {
+    std::unique_ptr<TextureCache> cache(new TextureCache(gpu));
+    auto white = solid_image(gpu, {255, 255, 255, 255});
+    auto flat = solid_image(gpu, {128, 128, 255, 255});
+    if (!white || !flat) {
+        return Error{white ? flat.error() : white.error()};
+    }
+    cache->white_ = std::move(*white);
+    cache->flat_normal_ = std::move(*flat);
+    asset::SamplerDescriptor linear_repeat;
+    linear_repeat.address_mode_u = linear_repeat.address_mode_v = linear_repeat.address_mode_w =
+        asset::AddressMode::Repeat;
+    linear_repeat.mag_filter = linear_repeat.min_filter = linear_repeat.mipmap_filter = asset::FilterMode::Linear;
+    auto sampler = make_sampler(gpu.device(), linear_repeat);
+    if (!sampler) {
+        return Error{sampler.error()};
+    }
+    cache->default_sampler_ = *sampler;
+    return cache;
+}
+
+TextureCache::~TextureCache() {
+    for (auto& [descriptor, sampler] : samplers_) {
+        vkDestroySampler(gpu_->device(), sampler, nullptr);
+    }
+    vkDestroySampler(gpu_->device(), default_sampler_, nullptr);
+}
+
+VkSampler TextureCache::sampler_for(const std::optional<asset::SamplerDescriptor>& descriptor) {
+    if (!descriptor) {
+        return default_sampler_;
+    }
+    for (const auto& [known, sampler] : samplers_) {
+        if (known == *descriptor) {
+            return sampler;
+        }
+    }
+    auto sampler = make_sampler(gpu_->device(), *descriptor);
+    if (!sampler) {
+        log::get("engine::render")->warn("sampler not made, using the default: {}", sampler.error());
+        return default_sampler_;
+    }
+    samplers_.emplace_back(*descriptor, *sampler);
+    return *sampler;
+}
+
+std::shared_ptr<TextureCache::Entry> TextureCache::upload(asset::AssetId id, const asset::Image& image) {
+    auto fail = [&](const std::string& reason) -> std::shared_ptr<Entry> {
+        log::get("engine::render")->warn("image {} not sampled: {}", id, reason);
+        failed_[id] = true;
+        return nullptr;
+    };
+    const VkFormat format = vk_format(image);
+    if (image.depth != 1 || image.width == 0 || image.height == 0 || image.bytes.size() != image.expected_size()) {
+        return fail("not a complete 2D image");
+    }
+    ImageDesc desc{image.width, image.height};
+    desc.format = format;
+    auto gpu_image = Image::create(*gpu_, desc);
+    if (!gpu_image) {
+        return fail(gpu_image.error());
+    }
+    if (Status s = upload_image(*gpu_, *gpu_image, std::as_bytes(std::span(image.bytes))); !s) {
+        return fail(s.error());
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->image = std::move(*gpu_image);
+    entry->sampler = sampler_for(image.sampler);
+    return textures_.emplace(id, std::move(entry)).first->second;
+}
+
+TextureBinding TextureCache::resolve(const asset::Handle<asset::Image>& handle,
+                                     const asset::Assets<asset::Image>* images, TextureFallback fallback) {
+    const TextureBinding stand_in{fallback == TextureFallback::White ? white_.view() : flat_normal_.view(),
+                                  default_sampler_};
+    if (handle.is_none()) {
+        return stand_in;
+    }
+    const asset::Image* image = images ? images->get(handle) : nullptr;
+    if (auto target = render_targets_.find(handle.id()); target != render_targets_.end()) {
+        return {target->second, image ? sampler_for(image->sampler) : default_sampler_};
+    }
+    if (auto it = textures_.find(handle.id()); it != textures_.end()) {
+        return {it->second->image.view(), it->second->sampler};
+    }
+    if (image == nullptr || failed_.contains(handle.id())) {
+        return stand_in;
+    }
+    auto entry = upload(handle.id(), *image);
+    return entry ? TextureBinding{entry->image.view(), entry->sampler} : stand_in;
+}
+
+void TextureCache::invalidate(asset::AssetId id, RetiredObjects& retired) {
+    failed_.erase(id);
+    if (auto it = textures_.find(id); it != textures_.end()) {
+        retired.push_back(std::move(it->second));
+        textures_.erase(it);
+    }
+}
+
+}  // namespace engine::render
