@@ -33,6 +33,16 @@ struct Finished {
 
 std::shared_ptr<spdlog::logger> logger() { return engine::log::get("engine::asset"); }
 
+// A loader that throws (out of memory on a hostile file, a library error) fails its load only.
+Result<std::any> run_loader(const AssetServer::LoaderEntry& loader, const std::filesystem::path& file,
+                            const std::any& settings, LoadContext& context) {
+    try {
+        return loader.load(file, settings, context);
+    } catch (const std::exception& error) {
+        return Error{fmt::format("the loader failed: {}", error.what())};
+    }
+}
+
 }  // namespace
 
 struct AssetServer::Impl {
@@ -105,7 +115,7 @@ struct AssetServer::Impl {
         workers.submit([this, type, id = strong->id(), watch = std::weak_ptr(strong), path = std::move(path), loader,
                         settings = std::move(settings)] {
             LoadContext context(allocators, root);
-            Result<std::any> asset = loader->load(path.full, settings, context);
+            Result<std::any> asset = run_loader(*loader, path.full, settings, context);
             std::lock_guard lock(mutex);
             finished.push_back({type, id, watch, path.relative,
                                 std::move(asset), std::move(context), loader});

@@ -9,6 +9,9 @@ namespace engine::scene {
 
 namespace {
 
+// The largest accessor without a buffer view (all zeros) that is accepted.
+constexpr size_t max_zero_elements = size_t{1} << 24;
+
 // Where an accessor's elements lie, once checked.
 struct Layout {
     const uint8_t* first = nullptr;  // null: no buffer view, every element is zero
@@ -40,6 +43,10 @@ Result<Layout> layout_of(const tinygltf::Model& model, int index, int components
                   accessor.normalized};
     const uint64_t element_size = uint64_t{layout.component_size} * static_cast<uint64_t>(components);
     if (accessor.bufferView < 0) {
+        // Nothing bounds the count of an all-zero accessor but the file's word.
+        if (layout.count > max_zero_elements) {
+            return Error{fmt::format("accessor {} has {} elements without data", index, layout.count)};
+        }
         return layout;
     }
     if (static_cast<size_t>(accessor.bufferView) >= model.bufferViews.size()) {

@@ -86,6 +86,11 @@ TEST_F(AssetServerTest, LoadsManyFilesAtOnce) {
 TEST_F(AssetServerTest, FailuresCarryTheirReason) {
     folder.put("broken.png", "not a picture");
     folder.put("fine.png", png_file(2, 1));
+    folder.put("a.boom", "x");
+    server.register_loader<Image, ImageLoaderSettings>(
+        {"boom"}, [](const std::filesystem::path&, const ImageLoaderSettings&, LoadContext&) -> Result<Image> {
+            throw std::runtime_error("out of luck");
+        });
     struct Case {
         std::string path;
         std::string reason_part;
@@ -94,7 +99,8 @@ TEST_F(AssetServerTest, FailuresCarryTheirReason) {
                                   {"broken.png", "PNG"},
                                   {"../outside.png", "leads out of the asset root"},
                                   {"/abs/x.png", "absolute"},
-                                  {"notes.txt", "no loader for '.txt' files"}};
+                                  {"notes.txt", "no loader for '.txt' files"},
+                                  {"a.boom", "the loader failed: out of luck"}};
     engine::log::Capture capture;
     std::vector<Handle<Image>> handles;
     for (const Case& c : cases) {

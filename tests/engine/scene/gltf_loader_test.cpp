@@ -196,6 +196,19 @@ TEST_F(GltfLoad, BinaryFilesReadLikeTextFiles) {
     EXPECT_FALSE(gltf->images[0].handle.is_none()) << "external pictures sit next to the .glb";
 }
 
+TEST_F(GltfLoad, AccessorsWithoutDataAreBounded) {
+    GltfWriter writer = model_writer();
+    Json& overlong = writer.doc["accessors"][7];
+    overlong.erase("bufferView");
+    overlong["count"] = 2000000000;
+    writer.write(folder, "models/model.gltf", "model.bin");
+    log::Capture capture;
+    Result<Gltf> gltf = load();
+    ASSERT_TRUE(gltf.ok()) << gltf.error();
+    EXPECT_EQ(gltf->meshes[0].primitives.size(), 2u);
+    EXPECT_TRUE(capture.contains(log::Level::warn, "2000000000 elements without data"));
+}
+
 void linear_and_nearest(const GltfImageInfo& info, asset::ImageLoaderSettings& settings) {
     if (info.uri == "normal.png") {
         settings.sampler = asset::SamplerDescriptor{};
