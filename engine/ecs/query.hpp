@@ -178,6 +178,7 @@ class Query {
         Iterator(const Query& query, uint32_t pos)
             : views_(query.views()),
               dense_(query.dense()),
+              entities_(query.entities_),
               ticks_(query.ticks_),
               driver_(query.driver_term_),
               pos_(pos),
@@ -203,11 +204,19 @@ class Query {
         }
         BKFR_ECS_HOT bool match_at(uint32_t pos) {
             entity_ = dense_[pos];
-            return !entity_.is_none() && match_terms(entity_, driver_, pos, views_, ticks_, slots_);
+            if (entity_.is_none()) {
+                return false;
+            }
+            // The walk over all entities is a snapshot: skip those despawned since.
+            if (driver_ == kNoDriver && !entities_->alive(entity_)) {
+                return false;
+            }
+            return match_terms(entity_, driver_, pos, views_, ticks_, slots_);
         }
 
         Views views_;
         const Entity* dense_;
+        const EntityAllocator* entities_;
         QueryTicks ticks_;
         size_t driver_;
         uint32_t pos_;

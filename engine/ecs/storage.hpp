@@ -130,12 +130,6 @@ class SparseSet final : public StorageBase {
         dense_[slot] = Entity::none();
         std::destroy_at(values_ + slot);
         ++holes_;
-        if (holes_ == dense_.size()) {
-            dense_.clear();
-            added_.clear();
-            changed_.clear();
-            holes_ = 0;
-        }
         return true;
     }
 

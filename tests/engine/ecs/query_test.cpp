@@ -151,5 +151,23 @@ TEST_F(QueryTest, RemovingTheCurrentEntityWhileIteratingIsSafe) {
     EXPECT_TRUE(world.query<Position>().empty());
 }
 
+TEST_F(QueryTest, EntitiesRemovedAheadOfTheIterationAreNotHandedOut) {
+    std::vector<Entity> visited;
+    for (auto [entity, velocity] : world.query<Velocity>()) {
+        visited.push_back(entity);
+        for (Entity holder : {a, c, d}) {
+            world.remove<Velocity>(holder);
+        }
+    }
+    EXPECT_EQ(visited, (std::vector<Entity>{a}));
+
+    visited.clear();
+    for (auto [entity, name] : world.query<Opt<Name>>()) {
+        visited.push_back(entity);
+        world.despawn(d);
+    }
+    EXPECT_EQ(visited, (std::vector<Entity>{a, b, c, e}));
+}
+
 }  // namespace
 }  // namespace engine::ecs
