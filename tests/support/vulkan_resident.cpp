@@ -2,6 +2,7 @@
 // layer when an instance is destroyed; allocations they keep for the life of the process then
 // look like leaks from an unknown module, which no suppression can name. Keeping both libraries
 // mapped for the whole run leaves those allocations reachable, so real leaks stay visible.
+// RTLD_LOCAL: the layer exports vk* entry points that must not take the loader's place.
 
 #include <dlfcn.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 [[gnu::constructor]] void keep_vulkan_libraries_resident() {
     for (const char* library : {"libVkLayer_khronos_validation.so", "libvulkan_lvp.so"}) {
-        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
 }
 
