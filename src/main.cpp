@@ -1,6 +1,36 @@
-#include "engine/base/log.hpp"
+#include <optional>
+#include <string>
 
-int main() {
-    engine::log::get("brickfire")->info("brickfire: the game's scenes are not built yet");
-    return 0;
+#include "engine/app/app.hpp"
+#include "engine/math/plugin.hpp"
+#include "engine/window/window_plugin.hpp"
+#include "src/armory/wallet.hpp"
+#include "src/core/app_core.hpp"
+#include "src/core/crash_log.hpp"
+#include "src/core/scene_builders.hpp"
+#include "src/core/services.hpp"
+#include "src/core/startup.hpp"
+#include "src/import/game_check.hpp"
+
+using namespace brickfire;
+
+int main(int argc, char** argv) {
+    crash::install_crash_log();
+    // Read once: the sound volume and the resource come from the same file contents.
+    settings::Settings player_settings = settings::load_settings();
+    settings::set_sfx_volume(settings::sfx_volume_of(player_settings));
+    const std::string data = startup::data_dir();
+    const std::optional<std::string> first_argument = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
+    scene::request_scene(startup::choose_start_state(first_argument, data, [] {
+        return setup::check_game_install().has_value();
+    }));
+
+    engine::app::App app;
+    engine::window::WindowPluginSettings window_settings;
+    window_settings.primary_window = startup::primary_window();
+    engine::window::window_plugin(app, window_settings);
+    app.add_plugin("engine::math", engine::math::math_plugin);
+    add_app_core(app, AppCoreInputs{data, std::move(player_settings), controls::load_controls(), wallet::load_wallet(),
+                                    {setup::build_setup_scene, scene::build_menu_scene, scene::build_game_scene}});
+    return app.run();
 }

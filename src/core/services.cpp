@@ -1,0 +1,24 @@
+#include "src/core/services.hpp"
+
+namespace brickfire::sound {
+
+void load_sound_index(engine::Sys&) {}
+
+void lobby_button_sounds(engine::Sys&) {}
+
+}  // namespace brickfire::sound
+
+namespace brickfire::setup {
+
+void build_setup_scene(engine::ecs::World&) {}
+
+}  // namespace brickfire::setup
+
+namespace brickfire::ngui {
+
+void ngui_plugin_build(engine::app::App& app) {
+    app.add_message<NguiClick>();
+    app.add_message<NguiSlider>();
+}
+
+}  // namespace brickfire::ngui
