@@ -1,6 +1,7 @@
 // Whole frames through the render plugin on a real device: materials, blending, cameras and layers.
 
 #include "render_app.hpp"
+#include "engine/math/visibility.hpp"
 #include "engine/render/light.hpp"
 #include "engine/render/shapes.hpp"
 
@@ -28,6 +29,132 @@ TEST_F(SceneTest, AlphaBlendedQuadOverOpaqueQuad) {
     EXPECT_TRUE(near_rgba(at(32, 32), {188, 0, 188, 255}));   // blue over red
     EXPECT_TRUE(near_rgba(at(18, 32), {255, 0, 0, 255}));     // red alone
     EXPECT_TRUE(near_rgba(at(55, 32), {0, 0, 188, 255}));     // blue over black
+}
+
+// A 2x2 texture: red left column, green right column (sampled without filtering).
+asset::Image two_column_texture() {
+    asset::Image image;
+    image.width = 2;
+    image.height = 2;
+    image.bytes = {255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+    image.sampler = asset::SamplerDescriptor{};  // nearest, clamp
+    return image;
+}
+
+TEST_F(SceneTest, LitTexturedCube) {
+    camera({0, 0, 4}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    asset::StandardMaterial material;
+    material.base_color_texture = add(two_column_texture());
+    material.perceptual_roughness = 1.0f;
+    object(add(cuboid({2, 2, 2})), add(material));
+    // Sun from the front-right: the front face is lit, the right face less, the left not at all.
+    const math::Transform sun = math::Transform{}.looking_to({-0.3f, 0.0f, -1.0f}, {0, 1, 0});
+    const ecs::Entity light =
+        world().spawn(DirectionalLight{.illuminance = 2000.0f}, sun, math::GlobalTransform::from(sun));
+    world().insert_resource(AmbientLight{.brightness = 0.0f});
+    frames();
+    const auto image = pixels();
+    const Rgba left_half = at(image, width, 26, 32);
+    const Rgba right_half = at(image, width, 38, 32);
+    EXPECT_GT(left_half[0], 100);  // red texel, lit (a little white specular on top)
+    EXPECT_GT(left_half[0], 4 * left_half[1]);
+    EXPECT_GT(right_half[1], 100);  // green texel, lit
+    EXPECT_GT(right_half[1], 4 * right_half[0]);
+    EXPECT_TRUE(near_rgba(at(image, width, 2, 2), {0, 0, 0, 255}));  // background
+    // Turned to shine from behind, the sun leaves the front face dark.
+    world().get_mut<math::Transform>(light)->rotation = math::Transform{}.looking_to({0, 0, 1}, {0, 1, 0}).rotation;
+    frames();
+    EXPECT_TRUE(near_rgba(at(26, 32), {0, 0, 0, 255}));
+}
+
+TEST_F(SceneTest, TwoCamerasWithDifferentLayersComposite) {
+    camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    const ecs::Entity overlay = camera({0, 0, 5}, Camera{.order = 1, .clear_color = ClearColorConfig::none()});
+    world().insert(overlay, RenderLayers::layer(1));
+    object(add(rectangle(4, 4)), unlit({1, 0, 0, 1}));  // layer 0: first camera only
+    // Layer 1, behind the red quad: it shows only because the second camera clears depth and
+    // does not see the red quad.
+    const ecs::Entity small = object(add(rectangle(1, 1)), unlit({0, 1, 0, 1}), math::Transform::from_translation({0, 0, -1}));
+    world().insert(small, RenderLayers::layer(1));
+    frames();
+    const auto image = pixels();
+    EXPECT_TRUE(near_rgba(at(image, width, 32, 32), {0, 255, 0, 255}));
+    EXPECT_TRUE(near_rgba(at(image, width, 12, 32), {255, 0, 0, 255}));
+}
+
+TEST_F(SceneTest, MirroredTransformsKeepTheirFrontFaces) {
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    math::Transform mirrored;
+    mirrored.scale = {-1, 1, 1};
+    object(add(rectangle(2, 2)), unlit({1, 1, 1, 1}), mirrored);
+    frames();
+    EXPECT_TRUE(near_rgba(at(32, 32), {255, 255, 255, 255}));
+}
+
+TEST_F(SceneTest, RenderToImageSampledByMaterial) {
+    asset::Image canvas;
+    canvas.width = 40;
+    canvas.height = 75;
+    const auto target = add(canvas);
+    // The picture camera draws first and sees only layer 2.
+    const ecs::Entity picture = camera({0, 0, 5}, Camera{.order = -1,
+                                                         .target = RenderTarget::to_image(target),
+                                                         .clear_color = ClearColorConfig::custom({0, 1, 0, 1})});
+    world().insert(picture, RenderLayers::layer(2));
+    const ecs::Entity marker = object(add(rectangle(0.5f, 0.5f)), unlit({0, 0, 1, 1}));
+    world().insert(marker, RenderLayers::layer(2));
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    asset::StandardMaterial screen;
+    screen.unlit = true;
+    screen.base_color_texture = target;
+    object(add(rectangle(4, 4)), add(screen));
+    frames(2);
+    EXPECT_FLOAT_EQ(world().get<PerspectiveProjection>(picture)->aspect, 40.0f / 75.0f);
+    const auto drawn = pixels(RenderTarget::to_image(target));
+    EXPECT_TRUE(near_rgba(at(drawn, 40, 20, 37), {0, 0, 255, 255}));
+    EXPECT_TRUE(near_rgba(at(drawn, 40, 2, 2), {0, 255, 0, 255}));
+    // The window shows the picture on the big quad: green border, blue middle.
+    const auto window = pixels();
+    EXPECT_TRUE(near_rgba(at(window, width, 32, 32), {0, 0, 255, 255}));
+    EXPECT_TRUE(near_rgba(at(window, width, 20, 20), {0, 255, 0, 255}));
+}
+
+TEST_F(SceneTest, MaterialsEditedAndRemovedAtRunTime) {
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    const auto material = unlit({1, 0, 0, 1});
+    object(add(rectangle(2, 2)), material);
+    frames();
+    EXPECT_TRUE(near_rgba(at(32, 32), {255, 0, 0, 255}));
+    // Every frame slot must pick the edit up, not only the one that was idle.
+    world().res_mut<asset::Assets<asset::StandardMaterial>>().get_mut(material)->base_color = {0, 1, 0, 1};
+    frames(3);
+    EXPECT_TRUE(near_rgba(at(32, 32), {0, 255, 0, 255}));
+    world().res_mut<asset::Assets<asset::StandardMaterial>>().remove(material);
+    frames(2);
+    EXPECT_TRUE(near_rgba(at(32, 32), {0, 0, 0, 255}));
+}
+
+TEST_F(SceneTest, MultisampledCameraResolvesIntoItsTarget) {
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1}), .msaa_samples = 4});
+    object(add(uv_sphere(1.0f)), unlit({1, 1, 0, 1}));
+    frames();
+    const auto image = pixels();
+    EXPECT_TRUE(near_rgba(at(image, width, 32, 32), {255, 255, 0, 255}));
+    EXPECT_TRUE(near_rgba(at(image, width, 2, 2), {0, 0, 0, 255}));
+}
+
+TEST_F(SceneTest, HiddenAndInactiveThingsAreNotDrawn) {
+    const ecs::Entity off = camera({0, 0, 5}, Camera{.order = 1, .is_active = false,
+                                                     .clear_color = ClearColorConfig::custom({1, 1, 1, 1})});
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    const ecs::Entity quad = object(add(rectangle(2, 2)), unlit({1, 0, 0, 1}));
+    world().insert(quad, math::Visibility::Hidden);
+    frames();
+    EXPECT_TRUE(near_rgba(at(32, 32), {0, 0, 0, 255}));
+    EXPECT_FALSE(world().get<math::ViewVisibility>(quad)->visible);
+    world().get_mut<Camera>(off)->is_active = true;
+    frames();
+    EXPECT_TRUE(near_rgba(at(32, 32), {255, 255, 255, 255}));
 }
 
 }  // namespace
