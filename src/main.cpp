@@ -2,11 +2,18 @@
 #include <string>
 
 #include "engine/app/app.hpp"
+#include "engine/asset/asset_plugin.hpp"
+#include "engine/audio/audio_plugin.hpp"
 #include "engine/math/plugin.hpp"
+#include "engine/physics/debug_draw.hpp"
+#include "engine/physics/plugin.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/scene/scene_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "src/armory/wallet.hpp"
 #include "src/core/app_core.hpp"
 #include "src/core/crash_log.hpp"
+#include "src/core/env.hpp"
 #include "src/core/scene_builders.hpp"
 #include "src/core/services.hpp"
 #include "src/core/startup.hpp"
@@ -29,7 +36,14 @@ int main(int argc, char** argv) {
     engine::window::WindowPluginSettings window_settings;
     window_settings.primary_window = startup::primary_window();
     engine::window::window_plugin(app, window_settings);
+    // Every asset path of the game is relative to the data folder.
+    app.add_plugin("engine::asset", engine::asset::asset_plugin({.root = data}));
     app.add_plugin("engine::math", engine::math::math_plugin);
+    app.add_plugin("engine::scene", engine::scene::scene_plugin);
+    app.add_plugin("engine::audio", engine::audio::audio_plugin());
+    app.add_plugin("engine::render", engine::render::render_plugin);
+    app.add_plugin("engine::physics", engine::physics::physics_plugin);
+    app.world().res_mut<engine::physics::PhysicsDebugDraw>().enabled = env::is_set("BKFR_PHYSDEBUG");
     add_app_core(app, AppCoreInputs{data, std::move(player_settings), controls::load_controls(), wallet::load_wallet(),
                                     {setup::build_setup_scene, scene::build_menu_scene, scene::build_game_scene}});
     return app.run();
