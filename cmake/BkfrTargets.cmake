@@ -10,19 +10,17 @@ function(bkfr_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE bkfr_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# bkfr_test(NAME SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...] [VULKAN])
-# A GoogleTest executable whose cases are registered with CTest one by one. VULKAN: the program
-# creates Vulkan instances (keeps the driver mapped, see tests/support/vulkan_resident.cpp).
+# bkfr_test(NAME SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
+# A GoogleTest executable whose cases are registered with CTest one by one. Every test program
+# keeps the Vulkan libraries mapped once loaded (see tests/support/vulkan_resident.cpp).
 function(bkfr_test name)
-  cmake_parse_arguments(ARG "VULKAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bkfr_warnings GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
-  if(ARG_VULKAN)
-    target_link_libraries(${name} PRIVATE bkfr_vulkan_resident ${CMAKE_DL_LIBS})
-  endif()
+  target_link_libraries(${name} PRIVATE bkfr_vulkan_resident ${CMAKE_DL_LIBS})
   # Tests may read the generated sample data folder: it must exist before they run.
   add_dependencies(${name} sample_data)
   target_compile_definitions(${name} PRIVATE BKFR_SAMPLE_DATA="${BKFR_SAMPLE_DATA_DIR}"
