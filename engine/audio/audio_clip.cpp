@@ -62,8 +62,13 @@ Result<AudioClip> decode_audio_file(const std::filesystem::path& file) {
 void register_audio_loader(asset::AssetServer& server) {
     server.register_loader<AudioClip, AudioLoaderSettings>(
         {"wav", "ogg", "oga", "flac", "aif", "aiff", "au", "opus", "mp3"},
-        [](const std::filesystem::path& file, const AudioLoaderSettings&, asset::LoadContext&) {
-            return decode_audio_file(file);
+        [](const std::filesystem::path& file, const AudioLoaderSettings&, asset::LoadContext& context) {
+            Result<AudioClip> clip = decode_audio_file(file);
+            if (clip) {
+                const auto& root = context.asset_root();
+                clip->path = (root.empty() ? file : file.lexically_relative(root)).generic_string();
+            }
+            return clip;
         });
 }
 

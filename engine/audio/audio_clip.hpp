@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct AudioClip {
     uint32_t channels = 1;
     uint32_t sample_rate = 44100;  // frames per second
     std::vector<int16_t> samples;
+    std::string path;  // the asset path it was loaded from ('/'-separated); empty for clips made in code
 
     size_t frame_count() const { return channels == 0 ? 0 : samples.size() / channels; }
     // Length at speed 1, seconds.

@@ -98,6 +98,7 @@ TEST_F(AudioPluginTest, OneShotDespawnsAfterItsClipAndLoopKeepsPlaying) {
     const ecs::Entity once = spawn(tone, {.mode = PlaybackMode::Despawn});
     const ecs::Entity loop = spawn(tone, {.mode = PlaybackMode::Loop});
     ASSERT_TRUE(output().active());
+    EXPECT_EQ(app.world().res<asset::Assets<AudioClip>>().get(tone)->path, "sounds/beep.wav");
 
     EXPECT_GT(play(2205).total(), 0.01);
     frame();
