@@ -1,0 +1,147 @@
+#include "src/combat/sound.hpp"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/asset/asset_server.hpp"
+#include "engine/audio/components.hpp"
+#include "engine/base/fs.hpp"
+#include "engine/base/log.hpp"
+#include "engine/math/transform.hpp"
+#include "src/core/app_resources.hpp"
+#include "src/core/services.hpp"
+#include "src/core/settings.hpp"
+
+namespace brickfire::sound {
+namespace {
+
+using engine::audio::AudioClip;
+using nlohmann::json;
+
+std::shared_ptr<spdlog::logger> logger() { return engine::log::get("brickfire::sound"); }
+
+// The clip's asset path for the log, or a marker when it has none (made in code, or not loaded yet).
+std::string clip_name(engine::ecs::World& world, const ClipHandle& clip) {
+    const auto* clips = world.resource<engine::asset::Assets<AudioClip>>();
+    const AudioClip* loaded = clips != nullptr ? clips->get(clip) : nullptr;
+    return loaded != nullptr && !loaded->path.empty() ? loaded->path : "<no path>";
+}
+
+bool is_list_of_texts(const json& value) {
+    if (!value.is_array()) {
+        return false;
+    }
+    for (const json& item : value) {
+        if (!item.is_string()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when `index` is an object of objects of lists of texts.
+bool has_index_shape(const json& index) {
+    if (!index.is_object()) {
+        return false;
+    }
+    for (const auto& [category, sounds] : index.items()) {
+        if (!sounds.is_object()) {
+            return false;
+        }
+        for (const auto& [name, paths] : sounds.items()) {
+            if (!is_list_of_texts(paths)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ClipHandle> pick_sound(const SoundBank& bank, std::string_view key, uint64_t n) {
+    const auto it = bank.sounds.find(std::string(key));
+    if (it == bank.sounds.end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    return it->second[n % it->second.size()];
+}
+
+void play_sound(engine::ecs::Commands& commands, const std::optional<ClipHandle>& clip,
+                std::optional<glm::vec3> position, float volume, float spatial_scale) {
+    if (!clip) {
+        return;
+    }
+    logger()->debug("sound {}", clip_name(commands.world(), *clip));
+    engine::audio::PlaybackSettings settings;
+    settings.mode = engine::audio::PlaybackMode::Despawn;
+    settings.volume = volume * settings::sfx_volume();
+    settings.spatial = position.has_value();
+    settings.spatial_scale = glm::vec3(spatial_scale);
+    const engine::ecs::Entity entity = commands.spawn(engine::audio::AudioPlayer{*clip}, settings);
+    if (position) {
+        const auto place = engine::math::Transform::from_translation(*position);
+        commands.insert(entity, place);
+        commands.insert(entity, engine::math::GlobalTransform::from(place));
+    }
+}
+
+SoundBank read_sound_index(std::string_view text, const std::function<ClipHandle(const std::string&)>& load) {
+    const json index = json::parse(text, nullptr, false);
+    if (index.is_discarded() || !has_index_shape(index)) {
+        return {};
+    }
+    SoundBank bank;
+    for (const auto& [category, sounds] : index.items()) {
+        for (const auto& [name, paths] : sounds.items()) {
+            std::vector<ClipHandle> clips;
+            for (const json& path : paths) {
+                clips.push_back(load("sounds/" + path.get<std::string>()));
+            }
+            bank.sounds[category + "/" + name] = std::move(clips);
+        }
+    }
+    return bank;
+}
+
+void load_sound_index(engine::Sys& sys) {
+    const std::filesystem::path folder = sys.res<DataDir>().path;
+    auto& server = sys.res_mut<engine::asset::AssetServer>();
+    const engine::Result<std::string> text = engine::read_file(folder / "sounds" / "index.json");
+    SoundBank bank;
+    if (text) {
+        bank = read_sound_index(*text, [&server](const std::string& path) { return server.load<AudioClip>(path); });
+    }
+    sys.commands().insert_resource(std::move(bank));
+}
+
+std::string_view lobby_click_key(std::string_view node_name) {
+    static constexpr std::pair<std::string_view, std::string_view> kButtons[] = {
+        {"BtnClan", "lobby/socialLobbyButtonSound"},     {"BtnArmory", "lobby/arsenalLobbyButtonSound"},
+        {"BtnFriends", "lobby/friendsLobbyButtonSound"}, {"BtnSettings", "lobby/settingsLobbyButtonSound"},
+        {"btn_Profile", "lobby/profileLobbyButtonSound"}, {"BtnLobby_Craft", "lobby/craftLobbyButtonSound"},
+    };
+    for (const auto& [node, key] : kButtons) {
+        if (node == node_name) {
+            return key;
+        }
+    }
+    return "ui/Click";
+}
+
+void lobby_button_sounds(engine::Sys& sys) {
+    const SoundBank* bank = sys.resource<SoundBank>();
+    if (bank == nullptr) {
+        return;
+    }
+    for (const ngui::NguiClick& click : sys.read<ngui::NguiClick>()) {
+        std::optional<ClipHandle> clip = pick_sound(*bank, lobby_click_key(click.name), 0);
+        if (!clip) {
+            clip = pick_sound(*bank, "ui/Click", 0);
+        }
+        play_sound(sys.commands(), clip, std::nullopt, 1.0f, 0.25f);
+    }
+}
+
+}  // namespace brickfire::sound
