@@ -1,6 +1,7 @@
 #include "engine/render/extract.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include <glm/glm.hpp>
@@ -54,13 +55,19 @@ void extract_draws(ecs::World& world, ExtractedFrame& frame) {
         return;
     }
     std::unordered_map<asset::AssetId, std::optional<asset::Aabb>> boxes;
+    // Neighbouring entities often share a mesh or material: remember the last lookups.
+    std::pair<asset::AssetId, const asset::Mesh*> last_mesh{0, nullptr};
+    std::pair<asset::AssetId, const asset::StandardMaterial*> last_material{0, nullptr};
     for (auto [entity, mesh3d, global, standard, custom, skin, layers, inherited, own] :
          world.query<Mesh3d, math::GlobalTransform, Opt<MeshMaterial3d>, Opt<CustomMaterial3d>, Opt<SkinnedMesh>,
                      Opt<RenderLayers>, Opt<math::InheritedVisibility>, Opt<math::Visibility>>()) {
         if (!is_visible(inherited, own)) {
             continue;
         }
-        const asset::Mesh* mesh = meshes->get(mesh3d.mesh);
+        if (last_mesh.first != mesh3d.mesh.id() || last_mesh.first == 0) {
+            last_mesh = {mesh3d.mesh.id(), meshes->get(mesh3d.mesh)};
+        }
+        const asset::Mesh* mesh = last_mesh.second;
         if (mesh == nullptr || mesh->vertex_count() == 0) {
             continue;
         }
@@ -75,8 +82,10 @@ void extract_draws(ecs::World& world, ExtractedFrame& frame) {
             draw.alpha_mode = custom->alpha_mode;
             frame.custom_materials.push_back(*custom);
         } else {
-            const asset::StandardMaterial* material =
-                standard && materials ? materials->get(standard->material) : nullptr;
+            if (standard && materials && last_material.first != standard->material.id()) {
+                last_material = {standard->material.id(), materials->get(standard->material)};
+            }
+            const asset::StandardMaterial* material = standard && materials ? last_material.second : nullptr;
             if (material == nullptr) {
                 continue;
             }
@@ -139,15 +148,14 @@ std::vector<bool> cull_views(ExtractedFrame& frame) {
 namespace {
 
 void write_view_visibility(ecs::World& world, const ExtractedFrame& frame, const std::vector<bool>& drawn) {
-    std::unordered_map<uint64_t, bool> was_drawn;
-    was_drawn.reserve(frame.draws.size());
+    // Indexed by entity index: a flat table is far cheaper than hashing thousands of entities.
+    std::vector<uint8_t> was_drawn(world.entities().index_bound(), 0);
     for (size_t i = 0; i < frame.draws.size(); ++i) {
-        was_drawn[frame.draws[i].entity.bits()] = drawn[i];
+        was_drawn[frame.draws[i].entity.index] |= drawn[i] ? 1 : 0;
     }
     std::vector<ecs::Entity> missing;
     for (auto [entity, mesh, visibility] : world.query<Mesh3d, ecs::Opt<math::ViewVisibility>>()) {
-        auto it = was_drawn.find(entity.bits());
-        const bool visible = it != was_drawn.end() && it->second;
+        const bool visible = was_drawn[entity.index] != 0;
         if (visibility == nullptr) {
             missing.push_back(entity);
         } else if (visibility->visible != visible) {
@@ -155,8 +163,7 @@ void write_view_visibility(ecs::World& world, const ExtractedFrame& frame, const
         }
     }
     for (ecs::Entity entity : missing) {
-        auto it = was_drawn.find(entity.bits());
-        world.insert(entity, math::ViewVisibility{it != was_drawn.end() && it->second});
+        world.insert(entity, math::ViewVisibility{was_drawn[entity.index] != 0});
     }
 }
 

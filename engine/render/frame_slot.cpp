@@ -53,7 +53,7 @@ Status FrameSlot::create(GpuContext& gpu, DescriptorAllocator& descriptors, VkDe
         return Error{set.error()};
     }
     view_set = *set;
-    return reserve(gpu, sizeof(gpu_layout::ViewUniform), sizeof(glm::mat4), 64);
+    return reserve(gpu, sizeof(gpu_layout::ViewUniform), sizeof(glm::mat4), 64, sizeof(gpu_layout::Instance));
 }
 
 void FrameSlot::destroy(GpuContext& gpu) {
@@ -61,6 +61,7 @@ void FrameSlot::destroy(GpuContext& gpu) {
     views = Buffer{};
     joints = Buffer{};
     lines = Buffer{};
+    instances = Buffer{};
     if (acquired != VK_NULL_HANDLE) {
         vkDestroySemaphore(gpu.device(), acquired, nullptr);
     }
@@ -72,14 +73,18 @@ void FrameSlot::destroy(GpuContext& gpu) {
     }
 }
 
-Status FrameSlot::reserve(GpuContext& gpu, VkDeviceSize view_bytes, VkDeviceSize joint_bytes, VkDeviceSize line_bytes) {
+Status FrameSlot::reserve(GpuContext& gpu, VkDeviceSize view_bytes, VkDeviceSize joint_bytes, VkDeviceSize line_bytes,
+                          VkDeviceSize instance_bytes) {
     auto v = grow(gpu, views, view_bytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
     auto j = grow(gpu, joints, joint_bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
     auto l = grow(gpu, lines, line_bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
-    if (!v || !j || !l) {
-        return Error{!v ? v.error() : (!j ? j.error() : l.error())};
+    auto i = grow(gpu, instances, instance_bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    for (const Result<bool>* grown : {&v, &j, &l, &i}) {
+        if (!*grown) {
+            return Error{grown->error()};
+        }
     }
-    if (*v || *j) {
+    if (*v || *j || *i) {
         write_set(gpu);
     }
     return {};
@@ -88,13 +93,16 @@ Status FrameSlot::reserve(GpuContext& gpu, VkDeviceSize view_bytes, VkDeviceSize
 void FrameSlot::write_set(GpuContext& gpu) {
     VkDescriptorBufferInfo view_info{views.handle(), 0, sizeof(gpu_layout::ViewUniform)};
     VkDescriptorBufferInfo joint_info{joints.handle(), 0, VK_WHOLE_SIZE};
-    const VkWriteDescriptorSet writes[2] = {
+    VkDescriptorBufferInfo instance_info{instances.handle(), 0, VK_WHOLE_SIZE};
+    const VkWriteDescriptorSet writes[3] = {
         {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 0, 0, 1,
          VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, nullptr, &view_info, nullptr},
         {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 1, 0, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
          nullptr, &joint_info, nullptr},
+        {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 2, 0, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+         nullptr, &instance_info, nullptr},
     };
-    vkUpdateDescriptorSets(gpu.device(), 2, writes, 0, nullptr);
+    vkUpdateDescriptorSets(gpu.device(), 3, writes, 0, nullptr);
 }
 
 }  // namespace engine::render

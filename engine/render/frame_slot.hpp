@@ -19,6 +19,7 @@ struct FrameSlot {
     Buffer views;   // one aligned ViewUniform per view
     Buffer joints;  // mat4 per joint
     Buffer lines;   // gizmo vertices
+    Buffer instances;  // one gpu_layout::Instance per draw of every view
     DescriptorAllocator::Allocation view_set;
     RetiredObjects retired;
     bool submitted = false;
@@ -26,7 +27,8 @@ struct FrameSlot {
     Status create(GpuContext& gpu, DescriptorAllocator& descriptors, VkDescriptorSetLayout view_layout);
     void destroy(GpuContext& gpu);
     // Grows the buffers to hold the frame (rewriting the view set when they change).
-    Status reserve(GpuContext& gpu, VkDeviceSize view_bytes, VkDeviceSize joint_bytes, VkDeviceSize line_bytes);
+    Status reserve(GpuContext& gpu, VkDeviceSize view_bytes, VkDeviceSize joint_bytes, VkDeviceSize line_bytes,
+                   VkDeviceSize instance_bytes);
 
 private:
     VkDescriptorSetLayout layout_ = VK_NULL_HANDLE;

@@ -1,5 +1,5 @@
 #pragma once
-// Data laid out exactly as the shaders read it (std140 uniform blocks, push constants, vertex
+// Data laid out exactly as the shaders read it (std140 uniform blocks, instances, vertex
 // attributes). Any change here goes with a change in shaders/*.glsl.
 
 #include <cstdint>
@@ -52,12 +52,12 @@ struct MaterialUniform {
     bool operator==(const MaterialUniform&) const = default;
 };
 
-// The vertex stage's push constants; within the 128 bytes every device offers.
-struct PushConstants {
+// Per drawn entity, in the instance storage buffer (std430).
+struct Instance {
     glm::mat4 model;
     glm::uvec4 skin;  // x first joint, y joint count (0: not skinned)
 };
-static_assert(sizeof(PushConstants) <= 128);
+static_assert(sizeof(Instance) == 80);
 
 // Textures of a standard material, in binding order 1..5.
 inline constexpr uint32_t material_texture_count = 5;

@@ -67,8 +67,18 @@ private:
     Status prepare_image_targets(const ExtractedFrame& frame, ecs::World& world);
     Status upload_frame_data(const ExtractedFrame& frame, const ecs::World& world, FrameSlot& slot);
     void record_views(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot);
-    void record_draws(const ExtractedFrame& frame, ecs::World& world, const std::vector<uint32_t>& draws,
-                      VkCommandBuffer cmd, const PipelineVariant& base);
+    // What one draw binds.
+    struct DrawState {
+        const GpuMesh* mesh = nullptr;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        PipelineVariant variant;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+    };
+    DrawState resolve_draw(const ExtractedFrame& frame, const ecs::World& world, const DrawItem& draw,
+                           const DrawItem* previous, const DrawState& before, const PipelineVariant& base);
+    // Records `draws`, whose instances start at `next_instance` (advanced past them).
+    void record_draws(const ExtractedFrame& frame, const ecs::World& world, const std::vector<uint32_t>& draws,
+                      VkCommandBuffer cmd, const PipelineVariant& base, uint32_t& next_instance);
     void record_gizmos(const ExtractedFrame& frame, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count);
     void invalidate_changed_assets(ecs::World& world, RetiredObjects& retired);
     VkShaderModule custom_module(const std::string& name, const ecs::World& world);

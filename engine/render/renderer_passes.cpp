@@ -34,9 +34,14 @@ gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const Extracte
 Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World& world, FrameSlot& slot) {
     const auto* gizmos = world.resource<Gizmos>();
     const size_t line_vertices = gizmos ? gizmos->vertices.size() : 0;
+    size_t instance_count = 0;
+    for (const ExtractedView& view : frame.views) {
+        instance_count += view.opaque.size() + view.transparent.size();
+    }
     if (Status s = slot.reserve(*gpu_, view_stride_ * std::max<size_t>(frame.views.size(), 1),
                                 sizeof(glm::mat4) * std::max<size_t>(frame.joints.size(), 1),
-                                sizeof(float) * 7 * std::max<size_t>(line_vertices, 1));
+                                sizeof(float) * 7 * std::max<size_t>(line_vertices, 1),
+                                sizeof(gpu_layout::Instance) * std::max<size_t>(instance_count, 1));
         !s) {
         return s;
     }
@@ -45,6 +50,17 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
         std::memcpy(slot.views.mapped() + i * view_stride_, &u, sizeof(u));
     }
     std::memcpy(slot.joints.mapped(), frame.joints.data(), frame.joints.size() * sizeof(glm::mat4));
+    // Instances in the order record_views walks the views' lists.
+    auto* instances = reinterpret_cast<gpu_layout::Instance*>(slot.instances.mapped());
+    size_t next = 0;
+    for (const ExtractedView& view : frame.views) {
+        for (const auto* list : {&view.opaque, &view.transparent}) {
+            for (uint32_t index : *list) {
+                const DrawItem& draw = frame.draws[index];
+                instances[next++] = {draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, 0, 0)};
+            }
+        }
+    }
     for (size_t i = 0; i < line_vertices; ++i) {
         const GizmoVertex& v = gizmos->vertices[i];
         const float packed[7] = {v.position.x, v.position.y, v.position.z, v.color.r, v.color.g, v.color.b, v.color.a};
@@ -56,8 +72,11 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
 void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot) {
     const auto* gizmos = world.resource<Gizmos>();
     const bool four_samples = (gpu_->properties().limits.framebufferColorSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0;
+    uint32_t next_instance = 0;
     for (size_t i = 0; i < frame.views.size(); ++i) {
         const ExtractedView& view = frame.views[i];
+        uint32_t instance = next_instance;
+        next_instance += static_cast<uint32_t>(view.opaque.size() + view.transparent.size());
         ViewTarget* target = target_of(view.target);
         if (target == nullptr) {
             continue;
@@ -75,8 +94,8 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
         PipelineVariant base;
         base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
         base.color_format = target->format();
-        record_draws(frame, world, view.opaque, slot.cmd, base);
-        record_draws(frame, world, view.transparent, slot.cmd, base);
+        record_draws(frame, world, view.opaque, slot.cmd, base, instance);
+        record_draws(frame, world, view.transparent, slot.cmd, base, instance);
         if (gizmos && !gizmos->vertices.empty() && view.target.kind == RenderTarget::Kind::Window) {
             VkDeviceSize zero = 0;
             VkBuffer lines = slot.lines.handle();
@@ -117,60 +136,93 @@ VkShaderModule Renderer::custom_module(const std::string& name, const ecs::World
     return module;
 }
 
-void Renderer::record_draws(const ExtractedFrame& frame, ecs::World& world, const std::vector<uint32_t>& draws,
-                            VkCommandBuffer cmd, const PipelineVariant& base) {
-    const auto* meshes = world.resource<asset::Assets<asset::Mesh>>();
-    const auto* materials = world.resource<asset::Assets<asset::StandardMaterial>>();
-    const auto* images = world.resource<asset::Assets<asset::Image>>();
-    const uint32_t slot = static_cast<uint32_t>(frame_number_ % frames_in_flight);
-    VkPipeline bound_pipeline = VK_NULL_HANDLE;
-    VkDescriptorSet bound_set = VK_NULL_HANDLE;
-    const GpuMesh* bound_mesh = nullptr;
-    for (uint32_t index : draws) {
-        const DrawItem& draw = frame.draws[index];
+Renderer::DrawState Renderer::resolve_draw(const ExtractedFrame& frame, const ecs::World& world, const DrawItem& draw,
+                                           const DrawItem* previous, const DrawState& before,
+                                           const PipelineVariant& base) {
+    // Draws come grouped by material and mesh: lookups are repeated only when those change.
+    const bool same_mesh = previous && previous->mesh == draw.mesh;
+    const bool same_material = previous && previous->material == draw.material && previous->custom < 0 &&
+                               draw.custom < 0;
+    DrawState state = before;
+    if (!same_mesh) {
+        const auto* meshes = world.resource<asset::Assets<asset::Mesh>>();
         const asset::Mesh* mesh_asset = meshes ? meshes->get(draw.mesh) : nullptr;
-        const GpuMesh* mesh = mesh_asset ? meshes_->get(draw.mesh, *mesh_asset) : nullptr;
-        if (mesh == nullptr) {
-            continue;
-        }
-        PipelineVariant variant = base;
-        variant.alpha_mode = draw.alpha_mode;
-        variant.mirrored = draw.mirrored;
-        variant.topology = mesh->topology;
-        VkDescriptorSet set = VK_NULL_HANDLE;
+        state.mesh = mesh_asset ? meshes_->get(draw.mesh, *mesh_asset) : nullptr;
+    }
+    if (!same_material) {
+        const auto* materials = world.resource<asset::Assets<asset::StandardMaterial>>();
+        const auto* images = world.resource<asset::Assets<asset::Image>>();
+        const uint32_t slot = static_cast<uint32_t>(frame_number_ % frames_in_flight);
+        state.variant = base;
+        state.set = VK_NULL_HANDLE;
         if (draw.custom >= 0) {
             const CustomMaterial3d& custom = frame.custom_materials[draw.custom];
-            variant.fragment = custom_module(custom.shader, world);
-            variant.cull_back = custom.cull_back_faces;
-            set = variant.fragment ? materials_->custom(custom, images, slot, frame_number_) : VK_NULL_HANDLE;
+            state.variant.fragment = custom_module(custom.shader, world);
+            state.variant.cull_back = custom.cull_back_faces;
+            if (state.variant.fragment) {
+                state.set = materials_->custom(custom, images, slot, frame_number_);
+            }
         } else if (const asset::StandardMaterial* material = materials ? materials->get(draw.material) : nullptr) {
-            variant.fragment = modules_[1];
-            variant.cull_back = material->cull_back_faces && !material->double_sided;
-            set = materials_->standard(draw.material, *material, images, slot, frame_number_);
+            state.variant.fragment = modules_[1];
+            state.variant.cull_back = material->cull_back_faces && !material->double_sided;
+            state.set = materials_->standard(draw.material, *material, images, slot, frame_number_);
         }
-        VkPipeline pipeline = set ? pipelines_->mesh(variant) : VK_NULL_HANDLE;
-        if (pipeline == VK_NULL_HANDLE) {
+    }
+    if (!same_mesh || !same_material || previous->mirrored != draw.mirrored ||
+        previous->alpha_mode != draw.alpha_mode) {
+        state.variant.alpha_mode = draw.alpha_mode;
+        state.variant.mirrored = draw.mirrored;
+        state.variant.topology = state.mesh ? state.mesh->topology : state.variant.topology;
+        state.pipeline = state.set && state.mesh ? pipelines_->mesh(state.variant) : VK_NULL_HANDLE;
+    }
+    return state;
+}
+
+void Renderer::record_draws(const ExtractedFrame& frame, const ecs::World& world, const std::vector<uint32_t>& draws,
+                            VkCommandBuffer cmd, const PipelineVariant& base, uint32_t& next_instance) {
+    DrawState bound;
+    DrawState state;
+    const DrawItem* previous = nullptr;
+    uint32_t run_start = 0;
+    uint32_t run_count = 0;
+    auto flush = [&] {
+        if (run_count > 0) {
+            vkCmdDrawIndexed(cmd, bound.mesh->index_count, run_count, 0, 0, run_start);
+            run_count = 0;
+        }
+    };
+    for (uint32_t index : draws) {
+        const DrawItem& draw = frame.draws[index];
+        state = resolve_draw(frame, world, draw, previous, state, base);
+        previous = &draw;
+        const uint32_t instance = next_instance++;
+        if (state.pipeline == VK_NULL_HANDLE) {
             continue;
         }
-        if (pipeline != bound_pipeline) {
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-            bound_pipeline = pipeline;
+        if (run_count > 0 && state.pipeline == bound.pipeline && state.set == bound.set && state.mesh == bound.mesh &&
+            run_start + run_count == instance) {
+            ++run_count;  // the same mesh and material again: one more instance of the same draw
+            continue;
         }
-        if (set != bound_set) {
-            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 1, 1, &set, 0, nullptr);
-            bound_set = set;
+        flush();
+        if (state.pipeline != bound.pipeline) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipeline);
         }
-        if (mesh != bound_mesh) {
+        if (state.set != bound.set) {
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 1, 1, &state.set, 0,
+                                    nullptr);
+        }
+        if (state.mesh != bound.mesh) {
             const VkDeviceSize zero = 0;
-            const VkBuffer vertices = mesh->vertices.handle();
+            const VkBuffer vertices = state.mesh->vertices.handle();
             vkCmdBindVertexBuffers(cmd, 0, 1, &vertices, &zero);
-            vkCmdBindIndexBuffer(cmd, mesh->indices.handle(), 0, VK_INDEX_TYPE_UINT32);
-            bound_mesh = mesh;
+            vkCmdBindIndexBuffer(cmd, state.mesh->indices.handle(), 0, VK_INDEX_TYPE_UINT32);
         }
-        const gpu_layout::PushConstants push{draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, 0, 0)};
-        vkCmdPushConstants(cmd, layouts_.pipeline, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(push), &push);
-        vkCmdDrawIndexed(cmd, mesh->index_count, 1, 0, 0, 0);
+        bound = state;
+        run_start = instance;
+        run_count = 1;
     }
+    flush();
 }
 
 }  // namespace engine::render

@@ -28,7 +28,8 @@ Result<MeshLayouts> MeshLayouts::create(VkDevice device) {
     constexpr VkShaderStageFlags both = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
     MeshLayouts layouts;
     auto view = make_layout(device, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, both, nullptr},
-                                     {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr}});
+                                     {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
+                                     {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr}});
     if (!view) {
         return Error{view.error()};
     }
@@ -45,12 +46,9 @@ Result<MeshLayouts> MeshLayouts::create(VkDevice device) {
     }
     layouts.material = *material_layout;
     const VkDescriptorSetLayout sets[2] = {layouts.view, layouts.material};
-    VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(gpu_layout::PushConstants)};
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = 2;
     info.pSetLayouts = sets;
-    info.pushConstantRangeCount = 1;
-    info.pPushConstantRanges = &push;
     if (VkResult r = vkCreatePipelineLayout(device, &info, nullptr, &layouts.pipeline); r != VK_SUCCESS) {
         layouts.destroy(device);
         return Error{std::string("vkCreatePipelineLayout failed: ") + vk_result_text(r)};
@@ -81,7 +79,7 @@ Result<VkDescriptorPool> DescriptorAllocator::add_pool() {
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kSetsPerPool},
         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kSetsPerPool},
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * 2},
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kSetsPerPool * gpu_layout::material_texture_count},
     };
     VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};

@@ -1,6 +1,6 @@
 #pragma once
 // Descriptor set layouts shared by every mesh pipeline, and a pool that grows as sets are needed.
-//   set 0 (per view):     0 view uniform (dynamic offset), 1 joint matrices (storage)
+//   set 0 (per view):     0 view uniform (dynamic offset), 1 joint matrices, 2 instances (storage)
 //   set 1 (per material): 0 material uniform, 1..5 textures
 
 #include <vector>

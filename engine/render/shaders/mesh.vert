@@ -16,10 +16,15 @@ layout(std430, set = 0, binding = 1) readonly buffer Joints {
     mat4 joint_matrices[];
 };
 
-layout(push_constant) uniform Push {
+// One entry per drawn entity; consecutive entities with the same mesh and material are drawn
+// as instances of one draw.
+struct Instance {
     mat4 model;
-    uvec4 skin;
-} push;
+    uvec4 skin;  // x first joint, y joint count (0: rigid)
+};
+layout(std430, set = 0, binding = 2) readonly buffer Instances {
+    Instance instances[];
+};
 
 layout(location = 0) out vec3 out_world_position;
 layout(location = 1) out vec3 out_normal;
@@ -29,9 +34,10 @@ layout(location = 4) out vec4 out_tangent;
 layout(location = 5) out vec4 out_color;
 
 void main() {
-    mat4 model = push.model;
-    if (push.skin.y > 0u) {
-        uint base = push.skin.x;
+    Instance instance = instances[gl_InstanceIndex];
+    mat4 model = instance.model;
+    if (instance.skin.y > 0u) {
+        uint base = instance.skin.x;
         model = in_weights.x * joint_matrices[base + in_joints.x] + in_weights.y * joint_matrices[base + in_joints.y] +
                 in_weights.z * joint_matrices[base + in_joints.z] + in_weights.w * joint_matrices[base + in_joints.w];
     }

@@ -1,0 +1,103 @@
+// CPU cost of extraction and command recording for many drawn entities, and the frame rate of a
+// demo scene (100k triangles, 200 materials, 8 lights) at 1280x720, headless on whatever device
+// the loader finds.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "engine/app/app.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/math/transform.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/draw_components.hpp"
+#include "engine/render/extract.hpp"
+#include "engine/render/light.hpp"
+#include "engine/render/plugin.hpp"
+#include "engine/render/settings.hpp"
+#include "engine/render/shapes.hpp"
+
+namespace {
+
+using namespace engine;
+using namespace engine::render;
+
+struct Scene {
+    std::unique_ptr<app::App> app = std::make_unique<app::App>();
+
+    Scene(glm::uvec2 size, size_t entities, size_t materials, size_t lights, asset::Mesh mesh, float spacing) {
+        app->insert_resource(RenderSettings{.vsync = false, .validation = false, .headless_size = size});
+        app->add_plugin("engine::render", render_plugin);
+        auto& world = app->world();
+        const auto shared_mesh = world.res_mut<asset::Assets<asset::Mesh>>().add(std::move(mesh));
+        std::vector<asset::Handle<asset::StandardMaterial>> palette;
+        for (size_t i = 0; i < materials; ++i) {
+            asset::StandardMaterial material;
+            material.base_color = {float(i % 7) / 7.0f, float(i % 5) / 5.0f, float(i % 3) / 3.0f, 1.0f};
+            material.perceptual_roughness = 0.3f + float(i % 4) * 0.2f;
+            palette.push_back(world.res_mut<asset::Assets<asset::StandardMaterial>>().add(material));
+        }
+        const auto side = static_cast<size_t>(std::ceil(std::sqrt(double(entities))));
+        for (size_t i = 0; i < entities; ++i) {
+            const glm::vec3 at{(float(i % side) - float(side) / 2) * spacing, (float(i / side) - float(side) / 2) * spacing,
+                               -float(side) * spacing};
+            const auto placed = math::Transform::from_translation(at);
+            world.spawn(Mesh3d{shared_mesh}, MeshMaterial3d{palette[i % palette.size()]}, placed,
+                        math::GlobalTransform::from(placed));
+        }
+        for (size_t i = 0; i < lights; ++i) {
+            const auto placed = math::Transform::from_translation({float(i) * 3.0f - 10.0f, 5.0f, -10.0f});
+            world.spawn(PointLight{}, placed, math::GlobalTransform::from(placed));
+        }
+        const auto eye = math::Transform::from_translation({0, 0, 5});
+        world.spawn(Camera{}, PerspectiveProjection{.fov_y = 1.2f}, eye, math::GlobalTransform::from(eye));
+        app->update_with_delta(0.0);
+    }
+};
+
+// Extraction alone: cameras, 5,000 drawn entities, lights, culling, ViewVisibility.
+void BM_Extract5000(benchmark::State& state) {
+    Scene scene({64, 64}, 5000, 200, 8, cuboid({0.5f, 0.5f, 0.5f}), 1.0f);
+    ExtractedFrame frame;
+    for (auto _ : state) {
+        extract_frame(scene.app->world(), {64, 64}, frame);
+        benchmark::DoNotOptimize(frame.draws.data());
+    }
+    state.counters["drawn"] = double(frame.views.at(0).opaque.size());
+}
+BENCHMARK(BM_Extract5000)->Unit(benchmark::kMillisecond);
+
+// A whole frame of 5,000 entities on a tiny target, so the main thread's CPU time is extraction,
+// command recording and submission (the device works on its own threads).
+void BM_Frame5000(benchmark::State& state) {
+    Scene scene({64, 64}, 5000, 200, 8, cuboid({0.5f, 0.5f, 0.5f}), 1.0f);
+    for (auto _ : state) {
+        scene.app->update_with_delta(1.0 / 60.0);
+    }
+}
+BENCHMARK(BM_Frame5000)->Unit(benchmark::kMillisecond);
+
+// The demo scene: 100 spheres of 1,008 triangles and 100 boxes (about 100k triangles), 200
+// materials, 8 point lights, 1280x720. Real time per frame gives the frame rate.
+void BM_DemoScene720p(benchmark::State& state) {
+    Scene scene({1280, 720}, 100, 200, 8, uv_sphere(0.4f, 28, 18), 1.0f);
+    auto& world = scene.app->world();
+    const auto box = world.res_mut<asset::Assets<asset::Mesh>>().add(cuboid({0.3f, 0.3f, 0.3f}));
+    std::vector<asset::Handle<asset::StandardMaterial>> extra;
+    for (int i = 0; i < 100; ++i) {
+        const auto placed = math::Transform::from_translation({float(i % 10) - 5.0f, float(i / 10) - 5.0f, -6.0f});
+        asset::StandardMaterial material;
+        material.base_color = {0.8f, float(i) / 100.0f, 0.2f, 1.0f};
+        world.spawn(Mesh3d{box}, MeshMaterial3d{world.res_mut<asset::Assets<asset::StandardMaterial>>().add(material)},
+                    placed, math::GlobalTransform::from(placed));
+    }
+    for (auto _ : state) {
+        scene.app->update_with_delta(1.0 / 60.0);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DemoScene720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
