@@ -117,12 +117,25 @@ TEST(FindPath, JumpLandingIsAlwaysAWaypoint) {
     EXPECT_EQ(find_path(mesh, {1, 0, 1}, to), (std::vector<glm::vec3>{landing, to}));
 }
 
-TEST(FindPath, SearchGivesUpAfterTwentyThousandExpansions) {
-    // Along a strip every polygon but the goal is expanded once: a goal at index n needs n.
+// The start links to `leaves` dead ends whose portals lie on the straight line to the goal, and
+// to the goal's polygon through a far detour: every dead end leaves the open set before the goal.
+NavMesh star(size_t leaves) {
     NavMesh mesh;
-    mesh.polygons = strip(20002);
-    EXPECT_TRUE(find_path(mesh, {0.5f, 0, 0.5f}, {20000.5f, 0, 0.5f}));
-    EXPECT_FALSE(find_path(mesh, {0.5f, 0, 0.5f}, {20001.5f, 0, 0.5f}));
+    mesh.polygons = {rect(0, 0, 1, 1), rect(10, 0, 11, 1)};
+    mesh.polygons[0].links.push_back(NavLink{1, {5, 0, 20}, {5, 0, 20}});
+    for (size_t i = 0; i < leaves; ++i) {
+        mesh.polygons[0].links.push_back(NavLink{mesh.polygons.size(), {5, 0, 0.5f}, {5, 0, 0.5f}});
+        mesh.polygons.emplace_back();  // no outline: never under a point
+    }
+    return mesh;
+}
+
+TEST(FindPath, SearchGivesUpAfterTwentyThousandExpansions) {
+    const glm::vec3 from(0.5f, 0, 0.5f), to(10.5f, 0, 0.5f);
+    // The start and 19,999 dead ends make 20,000 expansions; then the goal leaves the open set.
+    EXPECT_EQ(find_path(star(19999), from, to), (std::vector<glm::vec3>{{5, 0, 20}, to}));
+    // One dead end more would be the 20,001st expansion.
+    EXPECT_FALSE(find_path(star(20000), from, to));
 }
 
 }  // namespace
