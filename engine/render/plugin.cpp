@@ -7,6 +7,7 @@
 #include "engine/render/light.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/settings.hpp"
+#include "engine/render/window_surface.hpp"
 
 namespace engine::render {
 
@@ -29,7 +30,13 @@ void render_extract(Sys& sys) {
     if (!state.renderer) {
         const RenderSettings settings = sys.resource<RenderSettings>() ? *sys.resource<RenderSettings>()
                                                                        : RenderSettings{};
-        auto created = Renderer::create(settings, sys.resource<RenderSurface>());
+        // An explicit RenderSurface wins; else the window module's primary window; else headless.
+        std::optional<RenderSurface> window_surface;
+        const RenderSurface* surface = sys.resource<RenderSurface>();
+        if (surface == nullptr && (window_surface = primary_window_surface(sys.world()))) {
+            surface = &*window_surface;
+        }
+        auto created = Renderer::create(settings, surface);
         if (!created) {
             stop(sys, state, "renderer: no usable Vulkan device: " + created.error());
             return;

@@ -21,8 +21,9 @@ struct RenderSettings {
     glm::uvec2 headless_size{1280, 720};
 };
 
-// The window the renderer presents to. Without this resource the renderer runs headless: window
-// cameras draw into an offscreen frame of RenderSettings::headless_size. Read at start.
+// The window the renderer presents to. Without this resource the renderer takes the window
+// module's primary window, and without that it runs headless: window cameras draw into an
+// offscreen frame of RenderSettings::headless_size. Read at start.
 struct RenderSurface {
     std::vector<std::string> instance_extensions;
     std::function<Result<VkSurfaceKHR>(VkInstance)> create_surface;

@@ -5,7 +5,7 @@
 #include "render_app.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/render/shapes.hpp"
-#include "engine/window/sdl_window.hpp"
+#include "engine/window/window_plugin.hpp"
 
 namespace engine::render::testing {
 namespace {
@@ -33,31 +33,25 @@ TEST(RendererStart, MissingVulkanDriverExitsCleanly) {
 
 class WindowedRender : public RenderApp {};
 
-TEST_F(WindowedRender, PresentsResizesAndSwitchesVsync) {
+TEST_F(WindowedRender, PresentsThePrimaryWindowResizesAndSwitchesVsync) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no display";
     }
-    ASSERT_TRUE(window::init_sdl_video().ok());
-    window::Window desc;
-    desc.physical_size = {96, 64};
-    auto sdl = window::SdlWindow::create(desc, true);
-    ASSERT_TRUE(sdl.ok()) << sdl.error();
-    window::SdlWindow* handle = sdl->get();
-    world().insert_resource(RenderSurface{
-        handle->vulkan_instance_extensions(),
-        [handle](VkInstance instance) { return handle->create_vulkan_surface(instance); },
-        [handle] { return handle->physical_size(); }});
+    window::WindowPluginSettings settings;
+    settings.primary_window->physical_size = {96, 64};
+    window::window_plugin(app, settings);
     camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
     object(add(uv_sphere(1.0f)), unlit({1, 0, 0, 1}));
     frames(3);
     const Swapchain* swapchain = renderer()->swapchain();
-    ASSERT_NE(swapchain, nullptr);
+    ASSERT_NE(swapchain, nullptr) << "the renderer did not take the primary window";
     EXPECT_EQ(swapchain->extent(), glm::uvec2(96, 64));
     EXPECT_EQ(swapchain->present_mode(), VK_PRESENT_MODE_FIFO_KHR);
 
     world().res_mut<RenderSettings>().vsync = false;
-    desc.physical_size = {128, 80};
-    handle->apply(desc);
+    for (auto [entity, desc] : world().query<ecs::Mut<window::Window>, ecs::With<window::PrimaryWindow>>()) {
+        desc.physical_size = {128, 80};
+    }
     frames(3);
     EXPECT_NE(swapchain->present_mode(), VK_PRESENT_MODE_FIFO_KHR);
     EXPECT_EQ(swapchain->extent(), glm::uvec2(128, 80));
@@ -71,7 +65,6 @@ TEST_F(WindowedRender, PresentsResizesAndSwitchesVsync) {
     EXPECT_TRUE(saved);
     std::filesystem::remove(path);
     EXPECT_EQ(renderer()->gpu().validation().errors.load(), 0u);
-    world().remove_resource<RenderSurface>();
     world().remove_resource<RenderState>();  // the swapchain goes before the window
 }
 
