@@ -11,6 +11,7 @@
 #include "engine/math/visibility.hpp"
 #include "engine/render/extract_parts.hpp"
 #include "engine/render/frustum.hpp"
+#include "engine/render/shadows.hpp"
 
 namespace engine::render {
 
@@ -175,10 +176,12 @@ void extract_frame(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
     frame.custom_materials.clear();
     frame.lights.clear();
     frame.joints.clear();
+    frame.shadow_casters.clear();
     extract_parts::extract_views(world, window_size, frame);
     extract_parts::extract_lights(world, frame);
     extract_parts::extract_draws(world, frame);
     const std::vector<bool> drawn = extract_parts::cull_views(frame);
+    plan_shadows(frame);
     write_view_visibility(world, frame, drawn);
 }
 

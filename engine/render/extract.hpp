@@ -23,6 +23,8 @@ namespace engine::render {
 
 // At most this many lights light one view; further ones (in extraction order) are dropped.
 inline constexpr uint32_t max_view_lights = 16;
+// At most this many of a view's lights cast shadows (the first shadowed ones in its list).
+inline constexpr uint32_t max_shadow_maps = 4;
 
 struct DrawItem {
     ecs::Entity entity;
@@ -49,6 +51,15 @@ struct ExtractedLight {
     float cos_inner = 1.0f;
     float cos_outer = 0.0f;
     uint64_t layers = 1;
+    bool shadows = false;
+    float shadow_depth_bias = 0.0f;
+    float shadow_normal_bias = 0.0f;
+};
+
+// One shadow map of a view: which light, and the light's view-projection it was drawn with.
+struct ShadowView {
+    uint32_t light = 0;  // index into ExtractedFrame::lights
+    glm::mat4 view_projection{1.0f};
 };
 
 struct ExtractedView {
@@ -69,6 +80,7 @@ struct ExtractedView {
     std::vector<uint32_t> opaque;       // draw indices, grouped by material
     std::vector<uint32_t> transparent;  // draw indices, back to front
     std::vector<uint32_t> lights;       // light indices
+    std::vector<ShadowView> shadows;    // at most max_shadow_maps
 };
 
 struct ExtractedFrame {
@@ -77,6 +89,7 @@ struct ExtractedFrame {
     std::vector<CustomMaterial3d> custom_materials;
     std::vector<ExtractedLight> lights;
     std::vector<glm::mat4> joints;
+    std::vector<uint32_t> shadow_casters;  // opaque and masked draws, whatever the views see
     glm::vec3 ambient{0.0f};  // linear RGB times cd/m^2
 };
 

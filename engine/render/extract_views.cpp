@@ -42,6 +42,12 @@ uint64_t layers_of(const ecs::World& world, ecs::Entity entity) {
     return layers ? layers->mask : RenderLayers{}.mask;
 }
 
+void set_shadows(ExtractedLight& light, const LightShadows& shadows) {
+    light.shadows = shadows.enabled;
+    light.shadow_depth_bias = shadows.depth_bias;
+    light.shadow_normal_bias = shadows.normal_bias;
+}
+
 }  // namespace
 
 void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& frame) {
@@ -93,6 +99,7 @@ void extract_lights(ecs::World& world, ExtractedFrame& frame) {
         out.direction = glm::normalize(glm::vec3(global.matrix * glm::vec4(0, 0, -1, 0)));
         out.color = light.color * light.illuminance;
         out.layers = layers_of(world, entity);
+        set_shadows(out, light.shadows);
         frame.lights.push_back(out);
     }
     for (auto [entity, light, global] : world.query<PointLight, math::GlobalTransform>()) {
@@ -114,6 +121,7 @@ void extract_lights(ecs::World& world, ExtractedFrame& frame) {
         out.cos_outer = std::cos(light.outer_angle);
         out.cos_inner = std::cos(std::min(light.inner_angle, light.outer_angle));
         out.layers = layers_of(world, entity);
+        set_shadows(out, light.shadows);
         frame.lights.push_back(out);
     }
     const AmbientLight ambient = world.resource<AmbientLight>() ? *world.resource<AmbientLight>() : AmbientLight{};

@@ -28,8 +28,10 @@ Result<bool> grow(GpuContext& gpu, Buffer& buffer, VkDeviceSize bytes, VkBufferU
 
 }  // namespace
 
-Status FrameSlot::create(GpuContext& gpu, DescriptorAllocator& descriptors, VkDescriptorSetLayout view_layout) {
+Status FrameSlot::create(GpuContext& gpu, DescriptorAllocator& descriptors, VkDescriptorSetLayout view_layout,
+                         VkDescriptorImageInfo shadow_maps) {
     layout_ = view_layout;
+    shadow_maps_ = shadow_maps;
     VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool_info.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pool_info.queueFamilyIndex = gpu.queue_family();
@@ -94,15 +96,17 @@ void FrameSlot::write_set(GpuContext& gpu) {
     VkDescriptorBufferInfo view_info{views.handle(), 0, sizeof(gpu_layout::ViewUniform)};
     VkDescriptorBufferInfo joint_info{joints.handle(), 0, VK_WHOLE_SIZE};
     VkDescriptorBufferInfo instance_info{instances.handle(), 0, VK_WHOLE_SIZE};
-    const VkWriteDescriptorSet writes[3] = {
+    const VkWriteDescriptorSet writes[4] = {
         {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 0, 0, 1,
          VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, nullptr, &view_info, nullptr},
         {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 1, 0, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
          nullptr, &joint_info, nullptr},
         {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 2, 0, 1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
          nullptr, &instance_info, nullptr},
+        {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, view_set.set, 3, 0, 1,
+         VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &shadow_maps_, nullptr, nullptr},
     };
-    vkUpdateDescriptorSets(gpu.device(), 3, writes, 0, nullptr);
+    vkUpdateDescriptorSets(gpu.device(), 4, writes, 0, nullptr);
 }
 
 }  // namespace engine::render

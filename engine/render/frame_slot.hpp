@@ -24,7 +24,8 @@ struct FrameSlot {
     RetiredObjects retired;
     bool submitted = false;
 
-    Status create(GpuContext& gpu, DescriptorAllocator& descriptors, VkDescriptorSetLayout view_layout);
+    Status create(GpuContext& gpu, DescriptorAllocator& descriptors, VkDescriptorSetLayout view_layout,
+                  VkDescriptorImageInfo shadow_maps);
     void destroy(GpuContext& gpu);
     // Grows the buffers to hold the frame (rewriting the view set when they change).
     Status reserve(GpuContext& gpu, VkDeviceSize view_bytes, VkDeviceSize joint_bytes, VkDeviceSize line_bytes,
@@ -32,6 +33,7 @@ struct FrameSlot {
 
 private:
     VkDescriptorSetLayout layout_ = VK_NULL_HANDLE;
+    VkDescriptorImageInfo shadow_maps_{};
     void write_set(GpuContext& gpu);
 };
 

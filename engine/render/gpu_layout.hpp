@@ -32,6 +32,7 @@ struct Light {
     glm::vec4 color_kind;        // w: 0 directional, 1 point, 2 spot
     glm::vec4 direction_radius;
     glm::vec4 spot;              // x cos(inner), y cos(outer)
+    glm::vec4 shadow;            // x shadow map layer (-1: none), y depth bias, z normal bias
 };
 
 struct ViewUniform {
@@ -40,6 +41,7 @@ struct ViewUniform {
     glm::vec4 params;  // x exposure multiplier, y tone mapping on, z light count
     glm::vec4 ambient;
     Light lights[max_view_lights];
+    glm::mat4 shadow_view_projections[max_shadow_maps];
 };
 
 struct MaterialUniform {

@@ -1,14 +1,24 @@
 #pragma once
 // Lights. Direction comes from the entity's GlobalTransform (forward is -Z). Lights light the
-// views whose layers they share (RenderLayers on the light; layer 0 without one).
+// views whose layers they share (RenderLayers on the light; layer 0 without one). Directional and
+// spot lights can cast shadows from opaque geometry; at most max_shadow_maps per view do.
 
 #include <glm/vec3.hpp>
 
 namespace engine::render {
 
+// Shadow settings of a light. Biases push the looked-up point off the surface to avoid
+// self-shadowing: towards the light (depth) and along the surface normal (normal), in metres.
+struct LightShadows {
+    bool enabled = false;
+    float depth_bias = 0.02f;
+    float normal_bias = 0.02f;
+};
+
 struct DirectionalLight {
     glm::vec3 color{1.0f};      // linear RGB
     float illuminance = 10000.0f;  // lux
+    LightShadows shadows;
 };
 
 struct PointLight {
@@ -25,6 +35,7 @@ struct SpotLight {
     float radius = 0.0f;
     float inner_angle = 0.0f;          // radians from the axis: full light inside
     float outer_angle = 0.7853982f;    // radians: no light outside
+    LightShadows shadows;
 };
 
 // Light that reaches every surface from all directions (a resource).

@@ -91,10 +91,15 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
         modules_.push_back(*module);
     }
     pipelines_ = std::make_unique<PipelineCache>(gpu_->device(), layouts_.pipeline, modules_[0], modules_[2], modules_[3]);
+    auto shadow_maps = ShadowMaps::create(*gpu_, layouts_.view, shaders::shadow_vert());
+    if (!shadow_maps) {
+        return Error{shadow_maps.error()};
+    }
+    shadow_maps_ = std::move(*shadow_maps);
     const VkDeviceSize alignment = gpu_->properties().limits.minUniformBufferOffsetAlignment;
     view_stride_ = (sizeof(gpu_layout::ViewUniform) + alignment - 1) / alignment * alignment;
     for (FrameSlot& slot : frames_) {
-        if (Status s = slot.create(*gpu_, *descriptors_, layouts_.view); !s) {
+        if (Status s = slot.create(*gpu_, *descriptors_, layouts_.view, shadow_maps_->binding()); !s) {
             return s;
         }
     }
@@ -118,6 +123,7 @@ Renderer::~Renderer() {
     window_target_ = ViewTarget{};
     swapchain_.reset();
     pipelines_.reset();
+    shadow_maps_.reset();
     for (VkShaderModule module : modules_) {
         vkDestroyShaderModule(gpu_->device(), module, nullptr);
     }

@@ -20,6 +20,7 @@
 #include "engine/render/mesh_cache.hpp"
 #include "engine/render/pipeline_cache.hpp"
 #include "engine/render/settings.hpp"
+#include "engine/render/shadow_maps.hpp"
 #include "engine/render/swapchain.hpp"
 #include "engine/render/target.hpp"
 #include "engine/render/texture_cache.hpp"
@@ -79,6 +80,9 @@ private:
     // Records `draws`, whose instances start at `next_instance` (advanced past them).
     void record_draws(const ExtractedFrame& frame, const ecs::World& world, const std::vector<uint32_t>& draws,
                       VkCommandBuffer cmd, const PipelineVariant& base, uint32_t& next_instance);
+    // Draws the view's shadow maps; casters' instances start at `caster_instance`.
+    void record_shadows(const ExtractedFrame& frame, const ecs::World& world, const ExtractedView& view,
+                        FrameSlot& slot, uint32_t view_offset, uint32_t caster_instance);
     void record_gizmos(const ExtractedFrame& frame, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count);
     void invalidate_changed_assets(ecs::World& world, RetiredObjects& retired);
     VkShaderModule custom_module(const std::string& name, const ecs::World& world);
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<MaterialCache> materials_;
     std::unique_ptr<MeshCache> meshes_;
     std::unique_ptr<PipelineCache> pipelines_;
+    std::unique_ptr<ShadowMaps> shadow_maps_;
     std::vector<VkShaderModule> modules_;  // built-in: mesh vertex, standard fragment, lines vertex, flat fragment
     std::unordered_map<std::string, VkShaderModule> custom_modules_;
     std::array<FrameSlot, frames_in_flight> frames_;

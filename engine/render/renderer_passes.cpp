@@ -25,6 +25,13 @@ gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const Extracte
         u.lights[i].color_kind = glm::vec4(light.color, float(static_cast<int>(light.kind)));
         u.lights[i].direction_radius = glm::vec4(light.direction, light.radius);
         u.lights[i].spot = {light.cos_inner, light.cos_outer, 0.0f, 0.0f};
+        u.lights[i].shadow = {-1.0f, 0.0f, 0.0f, 0.0f};
+        for (size_t layer = 0; layer < view.shadows.size(); ++layer) {
+            if (view.shadows[layer].light == view.lights[i]) {
+                u.lights[i].shadow = {float(layer), light.shadow_depth_bias, light.shadow_normal_bias, 0.0f};
+                u.shadow_view_projections[layer] = view.shadows[layer].view_projection;
+            }
+        }
     }
     return u;
 }
@@ -34,7 +41,7 @@ gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const Extracte
 Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World& world, FrameSlot& slot) {
     const auto* gizmos = world.resource<Gizmos>();
     const size_t line_vertices = gizmos ? gizmos->vertices.size() : 0;
-    size_t instance_count = 0;
+    size_t instance_count = frame.shadow_casters.size();
     for (const ExtractedView& view : frame.views) {
         instance_count += view.opaque.size() + view.transparent.size();
     }
@@ -50,17 +57,20 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
         std::memcpy(slot.views.mapped() + i * view_stride_, &u, sizeof(u));
     }
     std::memcpy(slot.joints.mapped(), frame.joints.data(), frame.joints.size() * sizeof(glm::mat4));
-    // Instances in the order record_views walks the views' lists.
+    // Instances in the order record_views walks the views' lists, then the shadow casters.
     auto* instances = reinterpret_cast<gpu_layout::Instance*>(slot.instances.mapped());
     size_t next = 0;
-    for (const ExtractedView& view : frame.views) {
-        for (const auto* list : {&view.opaque, &view.transparent}) {
-            for (uint32_t index : *list) {
-                const DrawItem& draw = frame.draws[index];
-                instances[next++] = {draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, 0, 0)};
-            }
+    auto append = [&](const std::vector<uint32_t>& list) {
+        for (uint32_t index : list) {
+            const DrawItem& draw = frame.draws[index];
+            instances[next++] = {draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, 0, 0)};
         }
+    };
+    for (const ExtractedView& view : frame.views) {
+        append(view.opaque);
+        append(view.transparent);
     }
+    append(frame.shadow_casters);
     for (size_t i = 0; i < line_vertices; ++i) {
         const GizmoVertex& v = gizmos->vertices[i];
         const float packed[7] = {v.position.x, v.position.y, v.position.z, v.color.r, v.color.g, v.color.b, v.color.a};
@@ -73,6 +83,10 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
     const auto* gizmos = world.resource<Gizmos>();
     const bool four_samples = (gpu_->properties().limits.framebufferColorSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0;
     uint32_t next_instance = 0;
+    uint32_t caster_instance = 0;
+    for (const ExtractedView& view : frame.views) {
+        caster_instance += static_cast<uint32_t>(view.opaque.size() + view.transparent.size());
+    }
     for (size_t i = 0; i < frame.views.size(); ++i) {
         const ExtractedView& view = frame.views[i];
         uint32_t instance = next_instance;
@@ -84,11 +98,14 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
         // A view that keeps earlier cameras' picture draws single-sampled: its multisampled
         // image would not hold that picture.
         const uint32_t samples = view.samples == 4 && view.clear && four_samples ? 4 : 1;
+        const auto offset = static_cast<uint32_t>(i * view_stride_);
+        if (!view.shadows.empty()) {
+            record_shadows(frame, world, view, slot, offset, caster_instance);
+        }
         if (Status s = target->begin(*gpu_, slot.cmd, view, samples); !s) {
             log::get("engine::render")->warn("camera not drawn: {}", s.error());
             continue;
         }
-        const auto offset = static_cast<uint32_t>(i * view_stride_);
         vkCmdBindDescriptorSets(slot.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 0, 1,
                                 &slot.view_set.set, 1, &offset);
         PipelineVariant base;

@@ -18,6 +18,9 @@ constexpr uint32_t kPbrFrag[] =
 constexpr uint32_t kLinesVert[] =
 #include "shaders/lines.vert.inc"
     ;
+constexpr uint32_t kShadowVert[] =
+#include "shaders/shadow.vert.inc"
+    ;
 }  // namespace
 
 std::span<const uint32_t> flat_vert() { return kFlatVert; }
@@ -25,5 +28,6 @@ std::span<const uint32_t> flat_frag() { return kFlatFrag; }
 std::span<const uint32_t> mesh_vert() { return kMeshVert; }
 std::span<const uint32_t> pbr_frag() { return kPbrFrag; }
 std::span<const uint32_t> lines_vert() { return kLinesVert; }
+std::span<const uint32_t> shadow_vert() { return kShadowVert; }
 
 }  // namespace engine::render::shaders

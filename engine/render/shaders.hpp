@@ -11,5 +11,6 @@ std::span<const uint32_t> flat_frag();
 std::span<const uint32_t> mesh_vert();
 std::span<const uint32_t> pbr_frag();
 std::span<const uint32_t> lines_vert();
+std::span<const uint32_t> shadow_vert();
 
 }  // namespace engine::render::shaders

@@ -1,6 +1,7 @@
 #pragma once
 // Descriptor set layouts shared by every mesh pipeline, and a pool that grows as sets are needed.
-//   set 0 (per view):     0 view uniform (dynamic offset), 1 joint matrices, 2 instances (storage)
+//   set 0 (per view):     0 view uniform (dynamic offset), 1 joint matrices, 2 instances (storage),
+//                         3 shadow maps
 //   set 1 (per material): 0 material uniform, 1..5 textures
 
 #include <vector>

@@ -33,7 +33,7 @@ struct PipelineDesc {
     VkBlendFactor dst_color = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     VkBlendFactor src_alpha = VK_BLEND_FACTOR_ONE;
     VkBlendFactor dst_alpha = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    VkFormat color_format = VK_FORMAT_R8G8B8A8_UNORM;
+    VkFormat color_format = VK_FORMAT_R8G8B8A8_UNORM;  // UNDEFINED: depth only (no fragment shader needed)
     VkFormat depth_format = VK_FORMAT_D32_SFLOAT;
     VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
 };

@@ -12,19 +12,7 @@ layout(location = 7) in vec4 in_weights;
 
 #include "view.glsl"
 
-layout(std430, set = 0, binding = 1) readonly buffer Joints {
-    mat4 joint_matrices[];
-};
-
-// One entry per drawn entity; consecutive entities with the same mesh and material are drawn
-// as instances of one draw.
-struct Instance {
-    mat4 model;
-    uvec4 skin;  // x first joint, y joint count (0: rigid)
-};
-layout(std430, set = 0, binding = 2) readonly buffer Instances {
-    Instance instances[];
-};
+#include "instance.glsl"
 
 layout(location = 0) out vec3 out_world_position;
 layout(location = 1) out vec3 out_normal;
@@ -34,13 +22,7 @@ layout(location = 4) out vec4 out_tangent;
 layout(location = 5) out vec4 out_color;
 
 void main() {
-    Instance instance = instances[gl_InstanceIndex];
-    mat4 model = instance.model;
-    if (instance.skin.y > 0u) {
-        uint base = instance.skin.x;
-        model = in_weights.x * joint_matrices[base + in_joints.x] + in_weights.y * joint_matrices[base + in_joints.y] +
-                in_weights.z * joint_matrices[base + in_joints.z] + in_weights.w * joint_matrices[base + in_joints.w];
-    }
+    mat4 model = instance_model(in_joints, in_weights);
     vec4 world = model * vec4(in_position, 1.0);
     mat3 normal_matrix = transpose(inverse(mat3(model)));
     out_world_position = world.xyz;

@@ -24,6 +24,10 @@ layout(set = 1, binding = 3) uniform sampler2D metallic_roughness_texture;
 layout(set = 1, binding = 4) uniform sampler2D normal_map_texture;
 layout(set = 1, binding = 5) uniform sampler2D occlusion_texture;
 
+// Depth maps of the view's shadowed lights, one layer each; reversed Z: a point is lit when it
+// is at least as near to the light as the stored depth.
+layout(set = 0, binding = 3) uniform sampler2DArrayShadow shadow_maps;
+
 layout(location = 0) out vec4 out_color;
 
 const float PI = 3.14159265;
@@ -69,6 +73,22 @@ vec3 surface_normal(vec2 uv) {
     return n;
 }
 
+// 1 where the light reaches `p`, 0 in shadow (2x2 filtered by the comparison sampler).
+float shadow_factor(Light light, vec3 p, vec3 n, vec3 l) {
+    float layer = light.shadow.x;
+    if (layer < 0.0) {
+        return 1.0;
+    }
+    vec3 biased = p + l * light.shadow.y + n * light.shadow.z;
+    vec4 clip = view.shadow_view_projections[int(layer + 0.5)] * vec4(biased, 1.0);
+    vec3 ndc = clip.xyz / clip.w;
+    vec2 uv = ndc.xy * 0.5 + 0.5;
+    if (clip.w <= 0.0 || any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || ndc.z > 1.0) {
+        return 1.0;  // outside the map: nothing there casts
+    }
+    return texture(shadow_maps, vec4(uv, layer, max(ndc.z, 0.0)));
+}
+
 vec3 light_contribution(uint i, vec3 p, vec3 n, vec3 v, vec3 diffuse, vec3 f0, float roughness) {
     Light light = view.lights[i];
     uint kind = uint(light.color_kind.w + 0.5);
@@ -90,6 +110,7 @@ vec3 light_contribution(uint i, vec3 p, vec3 n, vec3 v, vec3 diffuse, vec3 f0, f
     if (n_dot_l <= 0.0 || attenuation <= 0.0) {
         return vec3(0.0);
     }
+    attenuation *= shadow_factor(light, p, n, l);
     vec3 h = normalize(l + v);
     float n_dot_v = max(dot(n, v), 1e-4);
     vec3 f = fresnel_schlick(clamp(dot(v, h), 0.0, 1.0), f0);

@@ -5,6 +5,7 @@ struct Light {
     vec4 color_kind;
     vec4 direction_radius;
     vec4 spot;
+    vec4 shadow;  // x shadow map layer (-1: none), y depth bias, z normal bias
 };
 
 layout(std140, set = 0, binding = 0) uniform View {
@@ -13,6 +14,7 @@ layout(std140, set = 0, binding = 0) uniform View {
     vec4 params;  // x exposure, y tone mapping on, z light count
     vec4 ambient;
     Light lights[16];
+    mat4 shadow_view_projections[4];
 } view;
 
 // Exposure and tone mapping, applied to every lit or emissive value before it is written.
