@@ -1,14 +1,12 @@
 // Ray casts: Bullet's broadphase finds the candidates, then primitives are tested exactly and
-// triangle meshes through their tree in the mesh's own unscaled frame.
+// triangle meshes through their tree, nearest nodes first.
 
 #include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
 
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-
-#include "engine/physics/ray_primitives.hpp"
+#include "engine/physics/mesh_queries.hpp"
 #include "engine/physics/world_impl.hpp"
 
 namespace engine::physics {
@@ -19,44 +17,6 @@ struct Ray {
     glm::vec3 direction;  // unit
     float length;
 };
-
-// Nearest triangle hit along a segment given in the mesh's unscaled frame.
-struct TriangleHitCallback : btTriangleRaycastCallback {
-    using btTriangleRaycastCallback::btTriangleRaycastCallback;
-    btVector3 normal{0, 0, 0};
-    bool hit = false;
-    btScalar reportHit(const btVector3& hit_normal, btScalar fraction, int, int) override {
-        hit = true;
-        normal = hit_normal;
-        return fraction;  // later triangles must be nearer
-    }
-};
-
-// Tree walks cost in proportion to the ray's length and do not stop at the first hit, so a
-// long ray is walked in growing pieces and stops at the first piece that hits.
-constexpr float first_piece = 4.0f;   // metres
-constexpr float piece_overlap = 0.01f; // metres; a triangle exactly at a piece's end is not a hit of it
-
-std::optional<LocalRayHit> ray_mesh(const TriangleMesh& mesh, glm::vec3 origin, glm::vec3 direction, float max_t) {
-    btBvhTriangleMeshShape& tree = *mesh.data->impl().tree;
-    for (float start = 0.0f, piece = first_piece; start < max_t; piece *= 2.0f) {
-        const float end = std::min(max_t, start + piece);
-        // Affine change of frame: fractions along the piece are the same in both frames.
-        const btVector3 from = to_bt((origin + direction * start) / mesh.scale);
-        const btVector3 to = to_bt((origin + direction * end) / mesh.scale);
-        TriangleHitCallback callback(from, to);
-        tree.performRaycast(&callback, from, to);
-        if (!callback.hit) {
-            if (end >= max_t) break;
-            start = end - piece_overlap;
-            continue;
-        }
-        // Normals take the inverse scale (the inverse transpose of a diagonal scale).
-        const glm::vec3 normal = glm::normalize(to_glm(callback.normal) / mesh.scale);
-        return LocalRayHit{start + callback.m_hitFraction * (end - start), normal};
-    }
-    return std::nullopt;
-}
 
 std::optional<LocalRayHit> ray_local(const Shape& shape, glm::vec3 origin, glm::vec3 direction, float max_t,
                                      bool solid) {

@@ -1,9 +1,12 @@
-// Shape casts on Bullet's convex sweeps, and contact gathering on its closest-point algorithms.
+// Shape casts on Bullet's convex sweeps, and contact gathering on its closest-point algorithms;
+// capsules and spheres meet triangle meshes through our exact triangle tests instead (Bullet's
+// general algorithms run per triangle and cost most of a slide).
 
 #include <cmath>
 
 #include <glm/geometric.hpp>
 
+#include "engine/physics/mesh_queries.hpp"
 #include "engine/physics/world_impl.hpp"
 
 namespace engine::physics {
@@ -12,18 +15,35 @@ namespace {
 // Cosine between a surface normal and the motion above which the surface does not block it.
 constexpr float grazing = 1e-4f;
 
+bool is_mesh(const Slot& slot) { return std::holds_alternative<TriangleMesh>(slot.desc.shape); }
+
+// The colliders `filter` sees among those whose bounds meet the box of `shape` from `from` to `to`.
+std::vector<const Slot*> meshes_near(CollisionWorld::Impl& impl, const btConvexShape& shape, const btTransform& from,
+                                     const btTransform& to, float reach, const QueryFilter& filter) {
+    btVector3 low, high, end_low, end_high;
+    shape.getAabb(from, low, high);
+    shape.getAabb(to, end_low, end_high);
+    low.setMin(end_low);
+    high.setMax(end_high);
+    const auto seen = [&](const Slot& slot) { return is_mesh(slot) && query_sees(slot, filter); };
+    return slots_near(impl, low, high, reach, seen);
+}
+
 // Keeps the nearest hit whose surface faces against the motion.
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     const CollisionWorld::Impl& impl;
     const QueryFilter& filter;
     btVector3 direction;
+    bool skip_meshes;
     std::optional<ShapeHit> best;
 
-    SweepCallback(const CollisionWorld::Impl& impl_, const QueryFilter& filter_, glm::vec3 direction_)
-        : impl(impl_), filter(filter_), direction(to_bt(direction_)) {}
+    SweepCallback(const CollisionWorld::Impl& impl_, const QueryFilter& filter_, glm::vec3 direction_,
+                  bool skip_meshes_)
+        : impl(impl_), filter(filter_), direction(to_bt(direction_)), skip_meshes(skip_meshes_) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return query_sees(impl.slot_of(static_cast<const btCollisionObject*>(proxy->m_clientObject)), filter);
+        const Slot& slot = impl.slot_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return query_sees(slot, filter) && !(skip_meshes && is_mesh(slot));
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normal_in_world) override {
@@ -84,10 +104,18 @@ std::optional<ShapeHit> CollisionWorld::cast_shape(const ConvexShape& shape, con
     btTransform to = from;
     to.setOrigin(to_bt(start.position + unit * max_distance));
     impl_->rebalance();
-    SweepCallback callback(*impl_, filter, unit);
-    impl_->world.convexSweepTest(static_cast<const btConvexShape*>(moving.shape), from, to, callback);
-    if (callback.best) callback.best->distance = callback.m_closestHitFraction * max_distance;
-    return callback.best;
+    const std::optional<RoundShape> round = round_shape(shape, start);
+    const auto& convex = *static_cast<const btConvexShape*>(moving.shape);
+    SweepCallback callback(*impl_, filter, unit, round.has_value());
+    impl_->world.convexSweepTest(&convex, from, to, callback);
+    std::optional<ShapeHit> best = callback.best;
+    if (best) best->distance = callback.m_closestHitFraction * max_distance;
+    if (!round) return best;
+    for (const Slot* slot : meshes_near(*impl_, convex, from, to, 0.0f, filter)) {
+        const float reach = best ? best->distance : max_distance;
+        if (auto hit = sweep_mesh(*slot, impl_->handle_of(*slot), *round, unit, reach, grazing)) best = hit;
+    }
+    return best;
 }
 
 std::vector<Contact> CollisionWorld::contacts(const ConvexShape& shape, const Pose& pose, float max_distance,
@@ -101,8 +129,13 @@ std::vector<Contact> CollisionWorld::contacts(const ConvexShape& shape, const Po
     probe.setWorldTransform(to_bt(Pose{pose.position, glm::normalize(pose.rotation)}));
     btVector3 low, high;
     probe_shape.shape->getAabb(probe.getWorldTransform(), low, high);
+    const std::optional<RoundShape> round = round_shape(shape, pose);
     const auto seen = [&](const Slot& slot) { return query_sees(slot, filter); };
     for (const Slot* slot : slots_near(*impl_, low, high, max_distance, seen)) {
+        if (round && is_mesh(*slot)) {
+            mesh_contacts(*slot, impl_->handle_of(*slot), *round, max_distance, found);
+            continue;
+        }
         PairCallback callback(&probe, *slot, impl_->handle_of(*slot), max_distance, found);
         impl_->world.contactPairTest(&probe, slot->object.get(), callback);
     }
