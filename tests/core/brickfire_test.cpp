@@ -66,6 +66,22 @@ std::optional<Window> find_window(Display* display, Window parent, const std::st
     return found;
 }
 
+// The names of the windows directly below the root, for failure messages.
+std::string top_level_names(Display* display) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::string names;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            names += "[" + window_name(display, children[i]) + "] ";
+        }
+        XFree(children);
+    }
+    return names;
+}
+
 // What a window manager sends when the user clicks the close button.
 void request_close(Display* display, Window window) {
     XEvent event{};
@@ -150,7 +166,7 @@ protected:
 TEST_F(Brickfire, SetupOpensTheImportWindowAndClosesCleanly) {
     start({"--setup"});
     const std::optional<Window> window = wait_for_window("Brickfire (Desktop) - import");
-    ASSERT_TRUE(window.has_value()) << "no window titled for the import scene";
+    ASSERT_TRUE(window.has_value()) << "no window titled for the import scene among " << top_level_names(display);
     request_close(display, *window);
     const std::optional<int> status = wait_for_exit();
     ASSERT_TRUE(status.has_value()) << "brickfire did not end after its window was closed";
@@ -161,7 +177,7 @@ TEST_F(Brickfire, SetupOpensTheImportWindowAndClosesCleanly) {
 TEST_F(Brickfire, MapArgumentOpensTheGameWindow) {
     start({"arena"});
     const std::optional<Window> window = wait_for_window("Brickfire (Desktop) - arena");
-    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(window.has_value()) << "no window titled for the game among " << top_level_names(display);
     request_close(display, *window);
     const std::optional<int> status = wait_for_exit();
     ASSERT_TRUE(status.has_value());
