@@ -33,15 +33,15 @@ struct Scratch {
     std::vector<Pose> poses;
 };
 
-void add_sample(Pose& pose, const TargetCurves& curves, float time, float weight) {
+void add_sample(Pose& pose, const TargetCurves& curves, float time, float weight, std::array<uint32_t, 3>& segments) {
     if (curves.translation) {
-        if (auto value = sample(*curves.translation, time)) {
+        if (auto value = sample(*curves.translation, time, &segments[0])) {
             pose.translation += *value * weight;
             pose.translation_weight += weight;
         }
     }
     if (curves.rotation) {
-        if (auto value = sample(*curves.rotation, time)) {
+        if (auto value = sample(*curves.rotation, time, &segments[1])) {
             // Quaternions q and -q are the same turn: keep every sample on the first one's side.
             const glm::quat aligned = glm::dot(pose.rotation, *value) < 0.0f ? -*value : *value;
             pose.rotation += aligned * weight;
@@ -49,7 +49,7 @@ void add_sample(Pose& pose, const TargetCurves& curves, float time, float weight
         }
     }
     if (curves.scale) {
-        if (auto value = sample(*curves.scale, time)) {
+        if (auto value = sample(*curves.scale, time, &segments[2])) {
             pose.scale += *value * weight;
             pose.scale_weight += weight;
         }
@@ -90,11 +90,12 @@ void sample_player(const ecs::World& world, ecs::Entity root, AnimationPlayer& p
         if (!(weight > 0.0f)) {
             continue;
         }
-        const ClipBinding& binding = bind_clip(world, root, player.targets(), node->clip->id(), *clip);
+        ClipBinding& binding = bind_clip(world, root, player.targets(), node->clip->id(), *clip);
         poses.resize(player.targets().entities.size());
         for (size_t i = 0; i < clip->targets.size(); ++i) {
             if (binding.slots[i] >= 0) {
-                add_sample(poses[static_cast<size_t>(binding.slots[i])], clip->targets[i], entry.seek_time(), weight);
+                add_sample(poses[static_cast<size_t>(binding.slots[i])], clip->targets[i], entry.seek_time(), weight,
+                           binding.segments[i]);
             }
         }
     }

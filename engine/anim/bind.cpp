@@ -60,7 +60,7 @@ int32_t slot_of(AnimationPlayer::Targets& targets, ecs::Entity entity) {
 
 }  // namespace
 
-const ClipBinding& bind_clip(const ecs::World& world, ecs::Entity root, AnimationPlayer::Targets& targets,
+ClipBinding& bind_clip(const ecs::World& world, ecs::Entity root, AnimationPlayer::Targets& targets,
                              asset::AssetId clip_id, const AnimationClip& clip) {
     ClipBinding& binding = targets.clips[clip_id];
     if (binding.found_any && binding.slots.size() == clip.targets.size()) {
@@ -72,6 +72,7 @@ const ClipBinding& bind_clip(const ecs::World& world, ecs::Entity root, Animatio
     for (const TargetCurves& target : clip.targets) {
         const std::optional<ecs::Entity> entity = resolve(paths, root_name, root, target.path);
         binding.slots.push_back(entity ? slot_of(targets, *entity) : -1);
+        binding.segments.push_back({0, 0, 0});
         binding.found_any = binding.found_any || entity.has_value();
     }
     return binding;

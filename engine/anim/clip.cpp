@@ -32,47 +32,79 @@ T cubic(const Curve<T>& curve, size_t k, float s, float span) {
 }
 
 glm::vec3 blend(const glm::vec3& a, const glm::vec3& b, float s) { return a + (b - a) * s; }
-glm::quat blend(const glm::quat& a, const glm::quat& b, float s) { return glm::slerp(a, b, s); }
 
-glm::vec3 finish(const glm::vec3& v) { return v; }
-glm::quat finish(const glm::quat& q) {
+// Spherical interpolation along the shorter arc; nearly equal rotations interpolate linearly,
+// where the spherical formula would divide by almost zero.
+glm::quat blend(const glm::quat& a, glm::quat b, float s) {
+    float cosine = glm::dot(a, b);
+    if (cosine < 0.0f) {
+        b = -b;
+        cosine = -cosine;
+    }
+    if (cosine > 0.9995f) {
+        return glm::normalize(a * (1.0f - s) + b * s);
+    }
+    const float angle = std::acos(cosine);
+    const float inverse_sine = 1.0f / std::sin(angle);
+    return a * (std::sin((1.0f - s) * angle) * inverse_sine) + b * (std::sin(s * angle) * inverse_sine);
+}
+
+// Cubic splines overshoot the unit sphere: their rotations are normalised.
+glm::vec3 finish_cubic(const glm::vec3& v) { return v; }
+glm::quat finish_cubic(const glm::quat& q) {
     const float length = glm::length(q);
     return length > 0.0f && std::isfinite(length) ? q / length : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
 }
 
+// The key k with times[k] <= time < times[k + 1], for a time inside the keys; `hint` first.
+size_t find_segment(const std::vector<float>& times, size_t keys, float time, uint32_t* hint) {
+    if (hint != nullptr && *hint + 1 < keys && times[*hint] <= time && time < times[*hint + 1]) {
+        return *hint;
+    }
+    const auto end = times.begin() + static_cast<std::ptrdiff_t>(keys);
+    const auto after = static_cast<size_t>(std::upper_bound(times.begin(), end, time) - times.begin());
+    // Clamped, so that keys out of order cannot lead outside the values.
+    const size_t k = std::min(std::max<size_t>(after, 1) - 1, keys - 2);
+    if (hint != nullptr) {
+        *hint = static_cast<uint32_t>(k);
+    }
+    return k;
+}
+
 template <typename T>
-std::optional<T> sample_curve(const Curve<T>& curve, float time) {
+std::optional<T> sample_curve(const Curve<T>& curve, float time, uint32_t* segment) {
     const size_t keys = usable_keys(curve);
     if (keys == 0) {
         return std::nullopt;
     }
-    const auto end = curve.times.begin() + static_cast<std::ptrdiff_t>(keys);
     // NaN time compares false everywhere: it is held at the first key.
     if (keys == 1 || !(time > curve.times.front())) {
-        return finish(key_value(curve, 0));
+        return key_value(curve, 0);
     }
     if (time >= curve.times[keys - 1]) {
-        return finish(key_value(curve, keys - 1));
+        return key_value(curve, keys - 1);
     }
-    // Clamped, so that keys out of order cannot lead outside the values.
-    const auto after = static_cast<size_t>(std::upper_bound(curve.times.begin(), end, time) - curve.times.begin());
-    const size_t k = std::min(std::max<size_t>(after, 1) - 1, keys - 2);
+    const size_t k = find_segment(curve.times, keys, time, segment);
     const float span = curve.times[k + 1] - curve.times[k];
     const float s = span > 0.0f ? (time - curve.times[k]) / span : 0.0f;
     switch (curve.interpolation) {
         case Interpolation::Step:
-            return finish(curve.values[k]);
+            return curve.values[k];
         case Interpolation::Linear:
-            return finish(blend(curve.values[k], curve.values[k + 1], s));
+            return blend(curve.values[k], curve.values[k + 1], s);
         case Interpolation::CubicSpline:
-            return finish(cubic(curve, k, s, span));
+            return finish_cubic(cubic(curve, k, s, span));
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<glm::vec3> sample(const Curve<glm::vec3>& curve, float time) { return sample_curve(curve, time); }
-std::optional<glm::quat> sample(const Curve<glm::quat>& curve, float time) { return sample_curve(curve, time); }
+std::optional<glm::vec3> sample(const Curve<glm::vec3>& curve, float time, uint32_t* segment) {
+    return sample_curve(curve, time, segment);
+}
+std::optional<glm::quat> sample(const Curve<glm::quat>& curve, float time, uint32_t* segment) {
+    return sample_curve(curve, time, segment);
+}
 
 }  // namespace engine::anim

@@ -2,6 +2,7 @@
 // Animation clips: keyed translation, rotation and scale curves per target, a target being a
 // node named by its path of names below the animated root ("Armature/Hips/Spine").
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,11 @@ struct AnimationClip {
 };
 
 // The value of `curve` at `time`: held at the first key before it and at the last key after it.
-// A curve without keys (or with too few values for its keys) gives none.
-std::optional<glm::vec3> sample(const Curve<glm::vec3>& curve, float time);
-// Rotations interpolate along the shorter arc and come out unit length.
-std::optional<glm::quat> sample(const Curve<glm::quat>& curve, float time);
+// A curve without keys (or with too few values for its keys) gives none. `segment`, when given,
+// is the key the last sample of this curve started from; it is checked first and updated, which
+// makes sampling a clip that plays on cheap.
+std::optional<glm::vec3> sample(const Curve<glm::vec3>& curve, float time, uint32_t* segment = nullptr);
+// Rotations interpolate along the shorter arc; from unit keys they come out unit length.
+std::optional<glm::quat> sample(const Curve<glm::quat>& curve, float time, uint32_t* segment = nullptr);
 
 }  // namespace engine::anim

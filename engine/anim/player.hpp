@@ -2,6 +2,7 @@
 // Animation players: which nodes of the entity's graph play, where each stands in its clip and
 // how fast and how heavily it plays. The engine advances and applies them every frame.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -47,9 +48,11 @@ private:
     bool rewind_ = false;  // the next advance starts from the end: replayed while playing backwards
 };
 
-// Where the targets of one clip were found below a player: a slot per clip target, -1 when not found.
+// Where the targets of one clip were found below a player: a slot per clip target, -1 when not
+// found; and per target the key each of its three curves was last sampled from.
 struct ClipBinding {
     std::vector<int32_t> slots;
+    std::vector<std::array<uint32_t, 3>> segments;
     bool found_any = false;
 };
 

@@ -83,6 +83,14 @@ protected:
         }
         ASSERT_TRUE(world().res<asset::Assets<AnimationClip>>().contains(clip.id()));
     }
+    // Loads the model's "Linear" animation (2 s, play once) and starts it on the player.
+    AnimationNodeIndex play_linear_clip() {
+        const auto clip = load_gltf_clip(world(), "arm/arm.gltf", 0);
+        wait_for(clip);
+        const AnimationNodeIndex node = use_graph(player, {clip})[0];
+        player_of(player).play(node);
+        return node;
+    }
     AnimationPlayer& player_of(ecs::Entity entity) { return *world().get_mut<AnimationPlayer>(entity); }
     const Transform& local(ecs::Entity entity) { return *world().get<Transform>(entity); }
     void frames(int count) {
@@ -97,10 +105,7 @@ protected:
 };
 
 TEST_F(AnimateTest, PosesTargetsBeforeTransformPropagation) {
-    const auto clip = load_gltf_clip(world(), "arm/arm.gltf", 0);
-    wait_for(clip);
-    const auto nodes = use_graph(player, {clip});
-    player_of(player).play(nodes[0]);
+    play_linear_clip();
     frames(2);
 
     expect_near(local(hand).translation, {1.0f, 0.0f, 0.0f}, "hand");
@@ -112,17 +117,14 @@ TEST_F(AnimateTest, PosesTargetsBeforeTransformPropagation) {
 }
 
 TEST_F(AnimateTest, PlayOnceFinishesAndHoldsTheLastPose) {
-    const auto clip = load_gltf_clip(world(), "arm/arm.gltf", 0);
-    wait_for(clip);
-    const auto nodes = use_graph(player, {clip});
-    player_of(player).play(nodes[0]);
+    const AnimationNodeIndex node = play_linear_clip();
     frames(7);
-    EXPECT_FALSE(player_of(player).animation(nodes[0])->is_finished());
+    EXPECT_FALSE(player_of(player).animation(node)->is_finished());
     frames(1);
-    EXPECT_TRUE(player_of(player).animation(nodes[0])->is_finished());
+    EXPECT_TRUE(player_of(player).animation(node)->is_finished());
     frames(2);
     expect_near(local(hand).translation, {2.0f, 4.0f, 0.0f}, "hand");
-    EXPECT_TRUE(player_of(player).is_playing_animation(nodes[0]));
+    EXPECT_TRUE(player_of(player).is_playing_animation(node));
 }
 
 TEST_F(AnimateTest, GraphWeightsBlendTheClips) {
