@@ -27,7 +27,7 @@ struct PhysicsDebugDraw {
 // Appends the outline of the collider described by `desc` to `out`.
 void outline_collider(const ColliderDesc& desc, std::vector<DebugSegment>& out);
 
-// Last: refills PhysicsDebugDraw from the colliders of PhysicsWorld when enabled.
+// Refills PhysicsDebugDraw from the colliders of PhysicsWorld when enabled (after they are synced).
 void draw_colliders(Sys& sys);
 
 }  // namespace engine::physics
