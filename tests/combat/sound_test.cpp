@@ -152,15 +152,28 @@ TEST_F(SoundApp, StartUpLoadsTheExportedIndex) {
     EXPECT_EQ(capture.count_at_least(engine::log::Level::warn), 0u);
 }
 
-// Bases are built in order: the folder exists before the app is pointed at it.
+// Bases are built in order: the folder exists before the app is pointed at its "data" folder.
 struct EmptyFolder {
     testing::TempFolder folder;
 };
 
-class EmptyDataSoundApp : private EmptyFolder, public SoundApp {
+class EmptyDataSoundApp : protected EmptyFolder, public SoundApp {
 protected:
-    EmptyDataSoundApp() : SoundApp(folder.path()) {}
+    EmptyDataSoundApp() : SoundApp(folder.path() / "data") {}
 };
+
+TEST_F(EmptyDataSoundApp, PathsOutsideTheDataFolderAreNotRead) {
+    folder.put("data/sounds/index.json", R"({"ui": {"Click": ["../../outside.wav"]}})");
+    // A playable sound, so that only its place can keep it from loading.
+    std::filesystem::copy_file(std::filesystem::path(BKFR_SAMPLE_DATA) / "sounds/ui/Click.wav",
+                               folder.path() / "outside.wav");
+    engine::log::Capture capture;
+    settle();
+    const auto clip = pick_sound(app.world().res<SoundBank>(), "ui/Click", 0);
+    ASSERT_TRUE(clip.has_value());
+    EXPECT_EQ(app.world().res<engine::asset::AssetServer>().load_state(*clip), engine::asset::LoadState::Failed);
+    EXPECT_TRUE(capture.contains(engine::log::Level::warn, "outside.wav"));
+}
 
 TEST_F(EmptyDataSoundApp, MissingIndexGivesASilentEmptyBank) {
     engine::log::Capture capture;

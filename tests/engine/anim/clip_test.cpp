@@ -144,5 +144,15 @@ TEST(CurveTest, ShortCurvesSampleSafely) {
     EXPECT_TRUE(sample(unordered, 0.5f).has_value());
 }
 
+TEST(CurveTest, RememberedSegmentNeverChangesTheResult) {
+    const Curve<glm::vec3> curve{Interpolation::Linear, {0.0f, 1.0f, 2.0f, 3.0f},
+                                 {glm::vec3(0.0f), glm::vec3(1.0f), glm::vec3(4.0f), glm::vec3(9.0f)}};
+    uint32_t segment = 0;
+    // Forwards, backwards (a seek), onto keys and outside the keys.
+    for (float time : {0.5f, 1.5f, 2.5f, 0.25f, 2.0f, 1.0f, 5.0f, -1.0f, 2.75f, 2.9f}) {
+        EXPECT_EQ(sample(curve, time, &segment), sample(curve, time)) << "at " << time;
+    }
+}
+
 }  // namespace
 }  // namespace engine::anim
