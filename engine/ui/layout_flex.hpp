@@ -1,0 +1,44 @@
+#pragma once
+// The flex subset behind compute_layout: sizes, flex lines with gaps, justification and
+// alignment, absolute placement, clipping and pixel rounding. One instance lays out one frame.
+#include <vector>
+#include "engine/ecs/world.hpp"
+#include "engine/ui/node.hpp"
+
+namespace engine::ui {
+
+class FlexLayout {
+public:
+    FlexLayout(ecs::World& world, float scale);
+    // Places a root node (and its subtree) against `window`.
+    void place_root(ecs::Entity entity, const Rect& window);
+
+private:
+    struct Item {
+        ecs::Entity entity;
+        const Node* node;
+        glm::vec2 size;          // border box
+        glm::vec4 margin;        // left, top, right, bottom
+    };
+    // Sets the node's border box and lays out its children inside it.
+    void place(ecs::Entity entity, const Node& node, Rect rect, const std::optional<Rect>& clip,
+               float parent_width);
+    void place_children(ecs::Entity entity, const Node& node, const ComputedNode& computed);
+    void place_flow(const Node& parent, const std::vector<Item>& items, const Rect& content,
+                    const std::optional<Rect>& clip);
+    void place_absolute(ecs::Entity entity, const Node& node, const Rect& padding_box,
+                        const std::optional<Rect>& clip);
+    // The item's size before flex placement, `container` being the parent's content size.
+    Item measure_item(ecs::Entity entity, const Node& node, glm::vec2 container);
+    // Border-box size the node's content calls for (padding included), memoised per frame.
+    glm::vec2 intrinsic_size(ecs::Entity entity, const Node& node);
+    glm::vec4 resolve_edges(const UiRect& edges, float base) const;
+    void write(ecs::Entity entity, const ComputedNode& computed);
+
+    ecs::World& world_;
+    float scale_;
+    std::vector<uint8_t> memo_known_;  // by entity index
+    std::vector<glm::vec2> memo_size_;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,16 @@
+#pragma once
+// Registration of the UI module: its resources and the systems that lay nodes out and track the
+// pointer over them.
+#include "engine/app/app.hpp"
+
+namespace engine::ui {
+
+// The PostUpdate set holding UI layout; order against it to read this frame's ComputedNode.
+struct UiSystems {};
+
+// Adds UiScale and UiStack, ui_focus to PreUpdate after input collection, prepare_nodes to
+// PostUpdate before transform propagation and ui_layout in UiSystems after it.
+// Add it with `app.add_plugin("engine::ui", ui_plugin)`.
+void ui_plugin(app::App& app);
+
+}  // namespace engine::ui
