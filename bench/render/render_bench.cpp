@@ -77,6 +77,26 @@ void BM_Frame5000(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame5000)->Unit(benchmark::kMillisecond);
 
+// 300 of the 5,000 entities' materials edited every frame (colour animation): the cost of
+// noticing and rewriting them on top of the frame.
+void BM_Frame5000With300MaterialEdits(benchmark::State& state) {
+    Scene scene({64, 64}, 5000, 300, 8, cuboid({0.5f, 0.5f, 0.5f}), 1.0f);
+    auto& materials = scene.app->world().res_mut<asset::Assets<asset::StandardMaterial>>();
+    std::vector<asset::AssetId> ids;
+    for (const auto& [id, material] : materials.values()) {
+        ids.push_back(id);
+    }
+    float phase = 0.0f;
+    for (auto _ : state) {
+        phase += 0.01f;
+        for (asset::AssetId id : ids) {
+            materials.get_mut(id)->base_color.r = 0.5f + 0.5f * std::sin(phase + float(id));
+        }
+        scene.app->update_with_delta(1.0 / 60.0);
+    }
+}
+BENCHMARK(BM_Frame5000With300MaterialEdits)->Unit(benchmark::kMillisecond);
+
 // The demo scene: 100 spheres of 1,008 triangles and 100 boxes (about 100k triangles), 200
 // materials, 8 point lights, 1280x720. Real time per frame gives the frame rate.
 void BM_DemoScene720p(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "engine/render/material_cache.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/log.hpp"
@@ -93,7 +94,7 @@ VkDescriptorSet MaterialCache::update(Record& record, std::span<const std::byte>
     record.last_used = frame;
     Record::Slot& slot = record.slots[slot_index];
     const bool same_uniform = slot.uniform.size() == uniform.size() &&
-                              std::memcmp(slot.uniform.data(), uniform.data(), uniform.size()) == 0;
+                              std::equal(uniform.begin(), uniform.end(), slot.uniform.begin());
     if (slot.written && same_uniform && slot.textures == textures) {
         return slot.set.set;
     }

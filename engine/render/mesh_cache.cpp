@@ -56,7 +56,9 @@ std::vector<std::byte> interleave_vertices(const asset::Mesh& mesh) {
         v.weights = pick(mesh.weights, i, glm::vec4(0));
     }
     std::vector<std::byte> bytes(n * sizeof(gpu_layout::Vertex));
-    std::memcpy(bytes.data(), vertices.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(bytes.data(), vertices.data(), bytes.size());
+    }
     return bytes;
 }
 

@@ -56,7 +56,9 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
         const gpu_layout::ViewUniform u = view_uniform(frame, frame.views[i]);
         std::memcpy(slot.views.mapped() + i * view_stride_, &u, sizeof(u));
     }
-    std::memcpy(slot.joints.mapped(), frame.joints.data(), frame.joints.size() * sizeof(glm::mat4));
+    if (!frame.joints.empty()) {
+        std::memcpy(slot.joints.mapped(), frame.joints.data(), frame.joints.size() * sizeof(glm::mat4));
+    }
     // Instances in the order record_views walks the views' lists, then the shadow casters.
     auto* instances = reinterpret_cast<gpu_layout::Instance*>(slot.instances.mapped());
     size_t next = 0;

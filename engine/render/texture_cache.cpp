@@ -137,6 +137,10 @@ std::shared_ptr<TextureCache::Entry> TextureCache::upload(asset::AssetId id, con
     }
     ImageDesc desc{image.width, image.height};
     desc.format = format;
+    if (supports_linear_blit(*gpu_, format)) {
+        desc.mip_levels = full_mip_count(image.width, image.height);
+        desc.usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    }
     auto gpu_image = Image::create(*gpu_, desc);
     if (!gpu_image) {
         return fail(gpu_image.error());

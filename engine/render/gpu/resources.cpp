@@ -1,5 +1,6 @@
 #include "engine/render/gpu/resources.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -73,7 +74,7 @@ Result<Buffer> Buffer::create(GpuContext& gpu, VkDeviceSize size, VkBufferUsageF
 }
 
 void Buffer::write(std::span<const std::byte> bytes, VkDeviceSize offset) {
-    if (mapped_ != nullptr && offset + bytes.size() <= size_) {
+    if (mapped_ != nullptr && !bytes.empty() && offset + bytes.size() <= size_) {
         std::memcpy(mapped_ + offset, bytes.data(), bytes.size());
     }
 }
@@ -218,6 +219,53 @@ void transition_raw(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspec
     barrier(cmd, image, {aspect, 0, 1, 0, 1}, from, to);
 }
 
+namespace {
+
+void barrier_mip(VkCommandBuffer cmd, const Image& image, uint32_t mip, VkImageLayout from, VkImageLayout to) {
+    barrier(cmd, image.handle(), {image.aspect(), mip, 1, 0, image.desc().layers}, from, to);
+}
+
+// Mip i from mip i-1, for every i; leaves every mip shader-readable. Mip 0 arrives in
+// TRANSFER_DST, the others in TRANSFER_DST too.
+void generate_mips(VkCommandBuffer cmd, const Image& image) {
+    const ImageDesc& desc = image.desc();
+    int32_t width = int32_t(desc.width), height = int32_t(desc.height);
+    for (uint32_t mip = 1; mip < desc.mip_levels; ++mip) {
+        barrier_mip(cmd, image, mip - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        const int32_t next_width = std::max(width / 2, 1), next_height = std::max(height / 2, 1);
+        VkImageBlit blit{};
+        blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip - 1, 0, desc.layers};
+        blit.srcOffsets[1] = {width, height, 1};
+        blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 0, desc.layers};
+        blit.dstOffsets[1] = {next_width, next_height, 1};
+        vkCmdBlitImage(cmd, image.handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.handle(),
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
+        barrier_mip(cmd, image, mip - 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        width = next_width;
+        height = next_height;
+    }
+    barrier_mip(cmd, image, desc.mip_levels - 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
+}  // namespace
+
+bool supports_linear_blit(const GpuContext& gpu, VkFormat format) {
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(gpu.physical_device(), format, &properties);
+    const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT |
+                                        VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+    return (properties.optimalTilingFeatures & needed) == needed;
+}
+
+uint32_t full_mip_count(uint32_t width, uint32_t height) {
+    uint32_t count = 1;
+    for (uint32_t side = std::max(width, height); side > 1; side /= 2) {
+        ++count;
+    }
+    return count;
+}
+
 Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pixels) {
     const ImageDesc& desc = image.desc();
     const VkDeviceSize expected =
@@ -238,7 +286,7 @@ Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pi
         region.imageExtent = {desc.width, desc.height, 1};
         vkCmdCopyBufferToImage(cmd, staging->handle(), image.handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                &region);
-        transition(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        generate_mips(cmd, image);
     });
     return {};
 }

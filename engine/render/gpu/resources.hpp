@@ -82,8 +82,15 @@ void transition(VkCommandBuffer cmd, const Image& image, VkImageLayout from, VkI
 void transition_raw(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
                     VkImageLayout to);
 
-// Uploads tightly packed pixels of mip 0 (all layers) and leaves the image shader-readable.
+// Uploads tightly packed pixels of mip 0 (all layers), fills the other mips by linear
+// downsampling, and leaves the image shader-readable. Images with several mips need a format
+// the device can blit with linear filtering (see supports_linear_blit).
 Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pixels);
+
+// Whether the device can make mips of `format` by linear blits.
+bool supports_linear_blit(const GpuContext& gpu, VkFormat format);
+// The full mip chain length for a width x height image.
+uint32_t full_mip_count(uint32_t width, uint32_t height);
 
 // Copies mip 0, layer 0 of a colour image in `layout` into tightly packed bytes (4 bytes per pixel
 // formats only); the image is returned to `layout`.

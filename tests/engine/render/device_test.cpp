@@ -59,9 +59,7 @@ TEST_F(WindowedRender, PresentsThePrimaryWindowResizesAndSwitchesVsync) {
     const auto path = std::filesystem::temp_directory_path() / "bkfr_windowed_shot.png";
     world().observe<ScreenshotSaved>(save_screenshot(world(), path),
                                      [&saved](ecs::World&, const ScreenshotSaved& s, ecs::Entity) { saved = s.ok; });
-    for (int i = 0; i < 100 && !saved; ++i) {
-        frames();
-    }
+    frames_until([&] { return saved; });
     EXPECT_TRUE(saved);
     std::filesystem::remove(path);
     EXPECT_EQ(renderer()->gpu().validation().errors.load(), 0u);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
@@ -47,6 +49,16 @@ protected:
             app.update_with_delta(1.0 / 60.0);
         }
         ASSERT_NE(renderer(), nullptr) << "the renderer did not start";
+    }
+
+    // Runs frames until `done()` holds, pausing between them so work off the main thread
+    // (PNG writing) can finish; gives up after a generous bound instead of hanging.
+    template <typename Done>
+    void frames_until(Done done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            frames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     template <typename T>

@@ -157,5 +157,33 @@ TEST_F(SceneTest, HiddenAndInactiveThingsAreNotDrawn) {
     EXPECT_TRUE(near_rgba(at(32, 32), {255, 255, 255, 255}));
 }
 
+TEST_F(SceneTest, MinifiedTexturesAverageThroughTheirMips) {
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    // A one-texel checkerboard, shrunk about 30 times on screen: only mips turn it even grey.
+    asset::Image checker;
+    checker.width = checker.height = 256;
+    checker.srgb = false;
+    for (uint32_t y = 0; y < 256; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            checker.bytes.insert(checker.bytes.end(), {v, v, v, 255});
+        }
+    }
+    checker.sampler = asset::SamplerDescriptor{.mag_filter = asset::FilterMode::Linear,
+                                               .min_filter = asset::FilterMode::Linear,
+                                               .mipmap_filter = asset::FilterMode::Linear};
+    asset::StandardMaterial material;
+    material.unlit = true;
+    material.base_color_texture = add(checker);
+    object(add(rectangle(0.6f, 0.6f)), add(material));
+    frames();
+    const auto image = pixels();
+    for (uint32_t y = 30; y <= 33; ++y) {
+        for (uint32_t x = 30; x <= 33; ++x) {
+            EXPECT_TRUE(near_rgba(at(image, width, x, y), {188, 188, 188, 255}, 12)) << x << ", " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace engine::render::testing

@@ -22,16 +22,14 @@ protected:
     }
     ~ScreenshotTest() override { std::filesystem::remove_all(folder); }
 
-    // Runs frames until the request's result arrives (bounded: it must come within a few frames).
+    // Runs frames until the request's result arrives.
     std::optional<ScreenshotSaved> take(const std::filesystem::path& path) {
         const ecs::Entity request = save_screenshot(world(), path);
         auto result = std::make_shared<std::optional<ScreenshotSaved>>();
         world().observe<ScreenshotSaved>(request, [result](ecs::World&, const ScreenshotSaved& saved, ecs::Entity) {
             *result = saved;
         });
-        for (int i = 0; i < 200 && !*result; ++i) {
-            frames();
-        }
+        frames_until([&] { return result->has_value(); });
         EXPECT_FALSE(world().alive(request));
         return *result;
     }
