@@ -7,29 +7,9 @@
 #include <btBulletCollisionCommon.h>
 
 #include "engine/physics/shapes.hpp"
+#include "engine/physics/walk_tree.hpp"
 
 namespace engine::physics {
-
-// A node of the tree our own mesh queries walk: the bounds of a triangle (a leaf) or of a subtree.
-struct TreeNode {
-    glm::vec3 low{0.0f};
-    std::int32_t link = 0;  // >= 0: the leaf's triangle, in `TreeTriangles`; < 0: -(index of its children + 1)
-    glm::vec3 high{0.0f};
-    std::int32_t unused = 0;
-};
-
-// The two children of an inner node side by side, so that testing both costs one cache line.
-struct alignas(64) TreeChildren {
-    TreeNode node[2];
-};
-
-// Bullet's tree laid out for walks that are bound by memory latency: siblings together, and the
-// triangles' corners copied in leaf order so that neighbouring leaves share cache lines.
-struct WalkTree {
-    TreeNode root;
-    std::vector<TreeChildren> children;
-    std::vector<glm::vec3> corners;  // three per leaf triangle
-};
 
 struct TriangleMeshData::Impl {
     std::vector<glm::vec3> vertices;

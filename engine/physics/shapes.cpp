@@ -73,55 +73,6 @@ BulletShape make(const TriangleMesh& mesh) {
     return owned(std::make_unique<btScaledBvhTriangleMeshShape>(tree, to_bt(mesh.scale)));
 }
 
-// Copies Bullet's tree (depth first: a node's left child follows it, its right child follows
-// the left child's subtree) into the walk layout.
-class WalkTreeBuilder {
-public:
-    WalkTreeBuilder(btBvhTriangleMeshShape& tree, const TriangleMeshData::Impl& mesh)
-        : bvh_(*tree.getOptimizedBvh()), nodes_(bvh_.getQuantizedNodeArray()), mesh_(mesh) {}
-
-    WalkTree build() {
-        const std::size_t triangles = mesh_.indices.size() / 3;
-        walk_.children.reserve(triangles);
-        walk_.corners.reserve(3 * triangles);
-        walk_.root = bounds(0);
-        walk_.root.link = link(0);
-        return std::move(walk_);
-    }
-
-private:
-    TreeNode bounds(int index) const {
-        TreeNode node;
-        node.low = to_glm(bvh_.unQuantize(nodes_[index].m_quantizedAabbMin));
-        node.high = to_glm(bvh_.unQuantize(nodes_[index].m_quantizedAabbMax));
-        return node;
-    }
-
-    std::int32_t link(int index) {
-        const btQuantizedBvhNode& node = nodes_[index];
-        if (node.isLeafNode()) {
-            const std::size_t first = 3 * static_cast<std::size_t>(node.getTriangleIndex());
-            for (std::size_t corner = 0; corner < 3; ++corner)
-                walk_.corners.push_back(mesh_.vertices[mesh_.indices[first + corner]]);
-            return static_cast<std::int32_t>(walk_.corners.size() / 3 - 1);
-        }
-        const std::size_t slot = walk_.children.size();
-        walk_.children.emplace_back();
-        const int left = index + 1;
-        const int right = left + (nodes_[left].isLeafNode() ? 1 : nodes_[left].getEscapeIndex());
-        TreeNode first = bounds(left), second = bounds(right);
-        first.link = link(left);
-        second.link = link(right);
-        walk_.children[slot] = TreeChildren{{first, second}};
-        return -static_cast<std::int32_t>(slot) - 1;
-    }
-
-    btQuantizedBvh& bvh_;
-    QuantizedNodeArray& nodes_;
-    const TriangleMeshData::Impl& mesh_;
-    WalkTree walk_;
-};
-
 Status check_mesh_input(const std::vector<glm::vec3>& vertices, const std::vector<std::uint32_t>& indices) {
     if (indices.empty()) return Error{"triangle mesh has no triangles"};
     if (indices.size() % 3 != 0)
@@ -183,7 +134,7 @@ Result<std::shared_ptr<const TriangleMeshData>> TriangleMeshData::build(std::vec
     impl->arrays = std::make_unique<btTriangleIndexVertexArray>();
     impl->arrays->addIndexedMesh(part, PHY_INTEGER);
     impl->tree = std::make_unique<btBvhTriangleMeshShape>(impl->arrays.get(), true, true);
-    impl->walk = WalkTreeBuilder(*impl->tree, *impl).build();
+    impl->walk = build_walk_tree(*impl->tree, impl->vertices, impl->indices);
     return std::shared_ptr<const TriangleMeshData>(new TriangleMeshData(std::move(impl)));
 }
 
