@@ -1,6 +1,7 @@
 #pragma once
 // Cameras: what a view draws (layers, target, viewport), how it projects and how it turns light
-// into pixel values (exposure, tone mapping). A camera entity also needs a GlobalTransform.
+// into pixel values (exposure, tone mapping). A camera entity needs Camera, PerspectiveProjection
+// and GlobalTransform; Exposure, Tonemapping and RenderLayers are optional.
 
 #include <cstdint>
 #include <optional>

@@ -54,8 +54,7 @@ void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
     const glm::vec4 default_clear = world.resource<ClearColor>() ? world.resource<ClearColor>()->color
                                                                  : ClearColor{}.color;
     for (auto [entity, camera, global, projection, exposure, tonemapping] :
-         world.query<Camera, math::GlobalTransform, ecs::Mut<PerspectiveProjection>, Opt<Exposure>,
-                     Opt<Tonemapping>>()) {
+         world.query<Camera, math::GlobalTransform, PerspectiveProjection, Opt<Exposure>, Opt<Tonemapping>>()) {
         if (!camera.is_active) {
             continue;
         }
@@ -70,8 +69,11 @@ void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
         view.target_size = *size;
         view.viewport = clamp_viewport(camera.viewport, *size);
         const float aspect = float(view.viewport.size.x) / float(view.viewport.size.y);
+        PerspectiveProjection projected = projection;
+        projected.aspect = aspect;
         if (projection.aspect != aspect) {
-            projection.aspect = aspect;
+            // Marked changed only when it really changes: others may watch the projection.
+            world.get_mut<PerspectiveProjection>(entity)->aspect = aspect;
         }
         if (camera.clear_color.kind == ClearColorConfig::Kind::Custom) {
             view.clear = camera.clear_color.color;
@@ -79,7 +81,7 @@ void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
             view.clear = default_clear;
         }
         view.view = glm::inverse(global.matrix);
-        view.projection = projection_matrix(projection);
+        view.projection = projection_matrix(projected);
         view.view_projection = view.projection * view.view;
         view.position = global.translation();
         view.exposure = (exposure ? *exposure : Exposure{}).multiplier();
