@@ -18,10 +18,10 @@ const glm::vec4 disabled_color{0.5f, 0.5f, 0.5f, 1.0f};
 struct Pen {
     const Pose& pose;
     glm::vec4 color;
-    std::vector<DebugSegment>& out;
+    render::Gizmos& gizmos;
 
     void line(glm::vec3 a, glm::vec3 b) const {
-        out.push_back({pose.position + pose.rotation * a, pose.position + pose.rotation * b, color});
+        gizmos.line(pose.position + pose.rotation * a, pose.position + pose.rotation * b, color);
     }
     // An arc of `radius` around `centre` in the plane of the unit axes `u` and `v`, from angle
     // `from` over `sweep` radians.
@@ -76,20 +76,18 @@ void outline(const Pen& pen, const TriangleMesh& mesh) {
 
 }  // namespace
 
-void outline_collider(const ColliderDesc& desc, std::vector<DebugSegment>& out) {
+void outline_collider(const ColliderDesc& desc, render::Gizmos& gizmos) {
     const glm::vec4 color = !desc.enabled ? disabled_color : desc.sensor ? sensor_color : solid_color;
-    const Pen pen{desc.pose, color, out};
+    const Pen pen{desc.pose, color, gizmos};
     std::visit([&](const auto& shape) { outline(pen, shape); }, desc.shape);
 }
 
 void draw_colliders(Sys& sys) {
-    const auto* current = sys.resource<PhysicsDebugDraw>();
-    if (!current || (!current->enabled && current->segments.empty())) return;
-    auto* draw = sys.resource_mut<PhysicsDebugDraw>();
-    draw->segments.clear();
-    if (!draw->enabled) return;
+    const auto* draw = sys.resource<PhysicsDebugDraw>();
+    if (!draw || !draw->enabled || !sys.resource<render::Gizmos>()) return;
+    render::Gizmos& gizmos = *sys.resource_mut<render::Gizmos>();
     const CollisionWorld& collisions = sys.res<PhysicsWorld>().world();
-    for (ColliderHandle handle : collisions.colliders()) outline_collider(collisions.desc(handle), draw->segments);
+    for (ColliderHandle handle : collisions.colliders()) outline_collider(collisions.desc(handle), gizmos);
 }
 
 }  // namespace engine::physics

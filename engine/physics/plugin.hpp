@@ -8,7 +8,7 @@
 namespace engine::physics {
 
 // The PostUpdate set of the physics systems (after transform propagation): order after it to
-// read this frame's touching lists, colliders and debug segments.
+// read this frame's touching lists, colliders and debug lines.
 struct PhysicsSystems {};
 
 // Adds everything the module owns. Add it with `app.add_plugin("engine::physics", physics_plugin)`,

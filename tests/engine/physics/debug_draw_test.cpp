@@ -1,6 +1,7 @@
 #include "engine/physics/debug_draw.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "tests/engine/physics/app_fixture.hpp"
 #include "tests/engine/physics/scenes.hpp"
@@ -23,15 +24,14 @@ TEST_P(Outline, SegmentsLieOnTheTurnedAndPlacedShape) {
     ColliderDesc desc;
     desc.shape = param.shape;
     desc.pose = {{3, 4, 5}, glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3)))};
-    std::vector<DebugSegment> segments;
-    outline_collider(desc, segments);
-    ASSERT_EQ(segments.size(), param.segments);
-    for (const DebugSegment& segment : segments)
-        for (glm::vec3 end : {segment.from, segment.to}) {
-            const float distance = glm::length(end - desc.pose.position);
-            EXPECT_LE(distance, param.reach + 1e-4f);
-            EXPECT_GE(distance, param.floor - 1e-4f);
-        }
+    render::Gizmos gizmos;
+    outline_collider(desc, gizmos);
+    ASSERT_EQ(gizmos.vertices.size(), 2 * param.segments);
+    for (const render::GizmoVertex& end : gizmos.vertices) {
+        const float distance = glm::length(end.position - desc.pose.position);
+        EXPECT_LE(distance, param.reach + 1e-4f);
+        EXPECT_GE(distance, param.floor - 1e-4f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,26 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   36, 3.0f, std::sqrt(6.0f)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using DebugDraw = testing::PhysicsApp;
+// The renderer's gizmos, emptied after every frame as the renderer does once it has drawn them.
+class DebugDraw : public testing::PhysicsApp {
+protected:
+    DebugDraw() { world().init_resource<render::Gizmos>(); }
+    std::vector<render::GizmoVertex> drawn_frame() {
+        frame();
+        return std::exchange(world().res_mut<render::Gizmos>().vertices, {});
+    }
+};
 
 TEST_F(DebugDraw, OutlinesEveryColliderOnlyWhileEnabled) {
     world().insert(spawn_at({0, 0, 0}), Collider{Cuboid{}});
     const ecs::Entity zone = spawn_at({5, 0, 0});
     world().insert(zone, Collider{Cuboid{}});
     world().insert(zone, Sensor{});
-    frame();
-    EXPECT_TRUE(world().res<PhysicsDebugDraw>().segments.empty());
+    EXPECT_TRUE(drawn_frame().empty());
 
     world().res_mut<PhysicsDebugDraw>().enabled = true;
-    frame();
-    frame();  // refilled, not appended
-    const auto& segments = world().res<PhysicsDebugDraw>().segments;
-    ASSERT_EQ(segments.size(), 24u);
-    EXPECT_NE(segments.front().color, segments.back().color) << "sensors are told apart";
+    for (int i = 0; i < 2; ++i) {
+        const auto lines = drawn_frame();
+        ASSERT_EQ(lines.size(), 2 * 24u);
+        EXPECT_NE(lines.front().color, lines.back().color) << "sensors are told apart";
+    }
 
     world().res_mut<PhysicsDebugDraw>().enabled = false;
-    frame();
-    EXPECT_TRUE(world().res<PhysicsDebugDraw>().segments.empty());
+    EXPECT_TRUE(drawn_frame().empty());
 }
 
 }  // namespace
