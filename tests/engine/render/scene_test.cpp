@@ -2,6 +2,7 @@
 
 #include "render_app.hpp"
 #include "engine/math/visibility.hpp"
+#include "engine/render/gizmos.hpp"
 #include "engine/render/light.hpp"
 #include "engine/render/shapes.hpp"
 
@@ -183,6 +184,29 @@ TEST_F(SceneTest, MinifiedTexturesAverageThroughTheirMips) {
             EXPECT_TRUE(near_rgba(at(image, width, x, y), {188, 188, 188, 255}, 12)) << x << ", " << y;
         }
     }
+}
+
+TEST_F(SceneTest, GizmoLinesAreDrawnForOneFrameBehindNearerGeometry) {
+    camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
+    // A quad in front hides the right half of the line.
+    object(add(rectangle(3, 1)), unlit({0, 0, 1, 1}), math::Transform::from_translation({1.5f, 0, 1}));
+    world().res_mut<Gizmos>().line({-3, 0, 0}, {3, 0, 0}, {1, 0, 0, 1});
+    frames();
+    auto image = pixels();
+    auto red_in_column = [&](uint32_t x) {
+        for (uint32_t y = 28; y <= 36; ++y) {
+            if (at(image, width, x, y)[0] > 200) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(red_in_column(12));
+    EXPECT_FALSE(red_in_column(44));
+    EXPECT_TRUE(world().res<Gizmos>().vertices.empty());
+    frames();
+    image = pixels();
+    EXPECT_FALSE(red_in_column(12));
 }
 
 }  // namespace
