@@ -38,7 +38,8 @@ struct PendingGltfClips {
 
 // A handle to animation `index` of the glTF file at `path` (relative to the asset root). The
 // clip reaches Assets<AnimationClip> once the file has loaded; a file that fails to load or has
-// no such animation leaves the handle empty of a value (logged).
+// no such animation leaves the handle without a value (logged). Needs the glTF loader and the
+// Assets<scene::Gltf> store.
 asset::Handle<AnimationClip> load_gltf_clip(ecs::World& world, std::string_view path, size_t index);
 
 // Turns the requested animations of loaded documents into clips. Runs in PreUpdate.

@@ -86,7 +86,8 @@ void play_audio(app::Sys& sys) {
     const auto* server = sys.resource<asset::AssetServer>();
     const GlobalVolume* global = sys.resource<GlobalVolume>();
     const float global_volume = global != nullptr ? non_negative(global->volume) : 1.0f;
-    const double delta = sys.resource<app::RealTime>() != nullptr ? sys.resource<app::RealTime>()->delta : 0.0;
+    const app::RealTime* clock = sys.resource<app::RealTime>();
+    const double delta = clock != nullptr ? clock->delta : 0.0;
 
     const ListenerPose listener = find_listener(sys);
     output->begin_frame(listener.forward, listener.up);
