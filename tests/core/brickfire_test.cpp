@@ -126,10 +126,17 @@ protected:
                   0);
     }
 
+    // The window once it carries `title`; none when the program ended first or took too long.
     std::optional<Window> wait_for_window(const std::string& title) {
         for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
             if (auto window = find_window(display, DefaultRootWindow(display), title)) {
                 return window;
+            }
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                ADD_FAILURE() << "brickfire ended before showing \"" << title << "\", status " << status;
+                return std::nullopt;
             }
             std::this_thread::sleep_for(50ms);
         }
@@ -147,6 +154,13 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return std::nullopt;
+    }
+
+    void expect_clean_exit() {
+        const std::optional<int> status = wait_for_exit();
+        ASSERT_TRUE(status.has_value()) << "brickfire did not end after its window was closed";
+        EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
     }
 
     static std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -168,10 +182,7 @@ TEST_F(Brickfire, SetupOpensTheImportWindowAndClosesCleanly) {
     const std::optional<Window> window = wait_for_window("Brickfire (Desktop) - import");
     ASSERT_TRUE(window.has_value()) << "no window titled for the import scene among " << top_level_names(display);
     request_close(display, *window);
-    const std::optional<int> status = wait_for_exit();
-    ASSERT_TRUE(status.has_value()) << "brickfire did not end after its window was closed";
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    expect_clean_exit();
 }
 
 TEST_F(Brickfire, MapArgumentOpensTheGameWindow) {
@@ -179,9 +190,7 @@ TEST_F(Brickfire, MapArgumentOpensTheGameWindow) {
     const std::optional<Window> window = wait_for_window("Brickfire (Desktop) - arena");
     ASSERT_TRUE(window.has_value()) << "no window titled for the game among " << top_level_names(display);
     request_close(display, *window);
-    const std::optional<int> status = wait_for_exit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    expect_clean_exit();
 }
 
 }  // namespace

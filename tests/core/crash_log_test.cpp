@@ -1,6 +1,8 @@
 #include "src/core/crash_log.hpp"
 
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <regex>
@@ -77,18 +79,42 @@ TEST_F(CrashLog, UncaughtExceptionOnAnotherThreadNamesThatThread) {
         << log;
 }
 
-TEST_F(CrashLog, FatalSignalsWriteARecordAndKeepTheirDefaultAction) {
+// A handler installed before the crash log: it must still run after the record is written.
+void earlier_handler(int signal) {
+    const char text[] = "earlier handler ran\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(100 + signal);
+}
+
+void install_before_crash_log(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+TEST_F(CrashLog, FatalSignalsWriteARecordThenRunTheEarlierAction) {
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         SCOPED_TRACE(signal);
         std::filesystem::remove(config.temp.path() / "brickfire" / "crash.log");
+        // The platform's default action (a sanitizer build installs its own otherwise).
         EXPECT_EXIT(
             {
+                install_before_crash_log(signal, SIG_DFL);
                 install_crash_log();
                 std::raise(signal);
             },
             ::testing::KilledBySignal(signal), "");
+        // A handler of the program's own.
+        EXPECT_EXIT(
+            {
+                install_before_crash_log(signal, earlier_handler);
+                install_crash_log();
+                std::raise(signal);
+            },
+            ::testing::ExitedWithCode(100 + signal), "earlier handler ran");
         const std::string log = config.text("crash.log");
-        EXPECT_EQ(records(log), 1u);
+        EXPECT_EQ(records(log), 2u);
         EXPECT_NE(log.find("\n?:0:0\nfatal signal SIG"), std::string::npos) << log;
     }
 }
@@ -96,9 +122,11 @@ TEST_F(CrashLog, FatalSignalsWriteARecordAndKeepTheirDefaultAction) {
 TEST_F(CrashLog, RealInvalidAccessIsRecorded) {
     EXPECT_EXIT(
         {
+            install_before_crash_log(SIGSEGV, SIG_DFL);
             install_crash_log();
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            // A page that may not be touched: the store faults in the hardware.
+            void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            *static_cast<volatile int*>(page) = 1;
         },
         ::testing::KilledBySignal(SIGSEGV), "");
     EXPECT_NE(config.text("crash.log").find("fatal signal SIGSEGV"), std::string::npos);
