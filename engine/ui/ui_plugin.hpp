@@ -8,8 +8,10 @@ namespace engine::ui {
 // The PostUpdate set holding UI layout; order against it to read this frame's ComputedNode.
 struct UiSystems {};
 
-// Adds UiScale and UiStack, ui_focus to PreUpdate after input collection, prepare_nodes to
-// PostUpdate before transform propagation and ui_layout in UiSystems after it.
+// Adds UiScale, UiStack, the TextPipeline and (with the asset plugin, which must come first) the
+// font loader and store; ui_focus to PreUpdate after input collection, prepare_nodes to
+// PostUpdate before transform propagation, update_text, and ui_layout in UiSystems after
+// propagation.
 // Add it with `app.add_plugin("engine::ui", ui_plugin)`.
 void ui_plugin(app::App& app);
 
