@@ -1,7 +1,6 @@
 #include "engine/physics/mesh_queries.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include <glm/geometric.hpp>
