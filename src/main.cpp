@@ -11,6 +11,7 @@
 #include "engine/scene/scene_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "src/armory/wallet.hpp"
+#include "src/combat/sound.hpp"
 #include "src/core/app_core.hpp"
 #include "src/core/crash_log.hpp"
 #include "src/core/env.hpp"
@@ -46,5 +47,10 @@ int main(int argc, char** argv) {
     app.world().res_mut<engine::physics::PhysicsDebugDraw>().enabled = env::is_set("BKFR_PHYSDEBUG");
     add_app_core(app, AppCoreInputs{data, std::move(player_settings), controls::load_controls(), wallet::load_wallet(),
                                     {setup::build_setup_scene, scene::build_menu_scene, scene::build_game_scene}});
+    // Application-wide systems: no scene switch removes them.
+    app.add_systems<engine::app::Startup>(BKFR_SYSTEM(sound::load_sound_index));
+    // Sees what the scene's Update systems did this frame (the clicks of the lobby's screens).
+    app.add_systems<engine::app::Update>(BKFR_SYSTEM(sound::lobby_button_sounds).after(&scene::run_scene_update));
+    ngui::ngui_plugin_build(app);
     return app.run();
 }

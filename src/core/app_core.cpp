@@ -3,7 +3,6 @@
 #include "src/bots/messages.hpp"
 #include "src/combat/messages.hpp"
 #include "src/core/app_resources.hpp"
-#include "src/core/services.hpp"
 #include "src/world/burst.hpp"
 
 namespace brickfire {
@@ -22,12 +21,6 @@ void add_gameplay_messages(engine::app::App& app) {
     app.add_message<combat::ShotImpact>();
 }
 
-void add_app_wide_systems(engine::app::App& app) {
-    app.add_systems<engine::app::Startup>(BKFR_SYSTEM(sound::load_sound_index));
-    // Sees what the scene's Update systems did this frame (the clicks of the lobby's screens).
-    app.add_systems<engine::app::Update>(BKFR_SYSTEM(sound::lobby_button_sounds).after(&scene::run_scene_update));
-}
-
 }  // namespace
 
 void add_app_core(engine::app::App& app, AppCoreInputs inputs) {
@@ -39,8 +32,6 @@ void add_app_core(engine::app::App& app, AppCoreInputs inputs) {
     app.insert_resource(inputs.builders);
     add_gameplay_messages(app);
     app.add_plugin(scene::scenes_plugin_name, scene::scenes_plugin);
-    add_app_wide_systems(app);
-    ngui::ngui_plugin_build(app);
 }
 
 }  // namespace brickfire

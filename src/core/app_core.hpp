@@ -22,8 +22,8 @@ struct AppCoreInputs {
 };
 
 // Inserts DataDir, Settings, Controls, Wallet, CurrentMap ("lobby") and SceneBuilders in this
-// order; registers the nine gameplay messages; adds ScenesPlugin, the application-wide systems
-// and the screen-layout runtime.
+// order, registers the nine gameplay messages and adds ScenesPlugin. The application-wide
+// systems and the screen-layout runtime follow (see main).
 void add_app_core(engine::app::App& app, AppCoreInputs inputs);
 
 }  // namespace brickfire

@@ -1,13 +1,5 @@
 #include "src/core/services.hpp"
 
-namespace brickfire::sound {
-
-void load_sound_index(engine::Sys&) {}
-
-void lobby_button_sounds(engine::Sys&) {}
-
-}  // namespace brickfire::sound
-
 namespace brickfire::setup {
 
 void build_setup_scene(engine::ecs::World&) {}

@@ -1,23 +1,13 @@
 #pragma once
-// Entry points of other subsystems that start-up wires in: the sound bank (player and combat),
-// the import scene (game import) and the screen-layout runtime (UI). Until a subsystem provides
-// its own, the entry point here does only what start-up and the scene switch rely on: the import
-// builder registers no systems, the sound systems do nothing, and the layout runtime registers
-// its two messages.
+// Entry points of other subsystems that start-up wires in: the import scene (game import) and
+// the screen-layout runtime (UI). Until a subsystem provides its own, the entry point here does
+// only what start-up and the scene switch rely on: the import builder registers no systems, and
+// the layout runtime registers its two messages.
 
 #include <cstdint>
 #include <string>
 
 #include "engine/app/app.hpp"
-
-namespace brickfire::sound {
-
-// Engine Startup, once per run: reads the data folder's sound index into the sound bank.
-void load_sound_index(engine::Sys& sys);
-// Engine Update, after the scene Update: plays the lobby's button sounds for the frame's clicks.
-void lobby_button_sounds(engine::Sys& sys);
-
-}  // namespace brickfire::sound
 
 namespace brickfire::setup {
 

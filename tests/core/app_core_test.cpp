@@ -60,8 +60,13 @@ TEST_F(AppCore, RegistersEveryGameplayAndScreenMessage) {
     EXPECT_TRUE(registered<combat::ShotKick>());
     EXPECT_TRUE(registered<combat::HitMark>());
     EXPECT_TRUE(registered<combat::ShotImpact>());
-    EXPECT_TRUE(registered<ngui::NguiClick>());
-    EXPECT_TRUE(registered<ngui::NguiSlider>());
+}
+
+TEST(ScreenLayoutRuntime, RegistersItsMessages) {
+    App app;
+    ngui::ngui_plugin_build(app);
+    EXPECT_NE(app.world().message_queue<ngui::NguiClick>(), nullptr);
+    EXPECT_NE(app.world().message_queue<ngui::NguiSlider>(), nullptr);
 }
 
 TEST_F(AppCore, MessagesOutliveSceneSwitches) {
