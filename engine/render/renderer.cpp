@@ -83,7 +83,8 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
     textures_ = std::move(*textures);
     materials_ = std::make_unique<MaterialCache>(*gpu_, *descriptors_, layouts_.material, *textures_);
     meshes_ = std::make_unique<MeshCache>(*gpu_);
-    for (auto spirv : {shaders::mesh_vert(), shaders::pbr_frag(), shaders::lines_vert(), shaders::flat_frag()}) {
+    for (auto spirv : {shaders::mesh_vert(), shaders::pbr_frag(), shaders::lines_vert(), shaders::flat_frag(),
+                       shaders::pbr_shadowed_frag()}) {
         auto module = create_shader_module(gpu_->device(), spirv);
         if (!module) {
             return Error{module.error()};

@@ -102,7 +102,8 @@ private:
     std::unique_ptr<MeshCache> meshes_;
     std::unique_ptr<PipelineCache> pipelines_;
     std::unique_ptr<ShadowMaps> shadow_maps_;
-    std::vector<VkShaderModule> modules_;  // built-in: mesh vertex, standard fragment, lines vertex, flat fragment
+    // Built-in: mesh vertex, standard fragment, lines vertex, flat fragment, shadowed standard fragment.
+    std::vector<VkShaderModule> modules_;
     std::unordered_map<std::string, VkShaderModule> custom_modules_;
     std::array<FrameSlot, frames_in_flight> frames_;
     uint64_t frame_number_ = 0;

@@ -113,6 +113,7 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
         PipelineVariant base;
         base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
         base.color_format = target->format();
+        base.fragment = view.shadows.empty() ? modules_[1] : modules_[4];  // the standard material
         record_draws(frame, world, view.opaque, slot.cmd, base, instance);
         record_draws(frame, world, view.transparent, slot.cmd, base, instance);
         if (gizmos && !gizmos->vertices.empty() && view.target.kind == RenderTarget::Kind::Window) {
@@ -182,7 +183,6 @@ Renderer::DrawState Renderer::resolve_draw(const ExtractedFrame& frame, const ec
                 state.set = materials_->custom(custom, images, slot, frame_number_);
             }
         } else if (const asset::StandardMaterial* material = materials ? materials->get(draw.material) : nullptr) {
-            state.variant.fragment = modules_[1];
             state.variant.cull_back = material->cull_back_faces && !material->double_sided;
             state.set = materials_->standard(draw.material, *material, images, slot, frame_number_);
         }

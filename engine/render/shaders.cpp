@@ -15,6 +15,9 @@ constexpr uint32_t kMeshVert[] =
 constexpr uint32_t kPbrFrag[] =
 #include "shaders/pbr.frag.inc"
     ;
+constexpr uint32_t kPbrShadowedFrag[] =
+#include "shaders/pbr_shadowed.frag.inc"
+    ;
 constexpr uint32_t kLinesVert[] =
 #include "shaders/lines.vert.inc"
     ;
@@ -27,6 +30,7 @@ std::span<const uint32_t> flat_vert() { return kFlatVert; }
 std::span<const uint32_t> flat_frag() { return kFlatFrag; }
 std::span<const uint32_t> mesh_vert() { return kMeshVert; }
 std::span<const uint32_t> pbr_frag() { return kPbrFrag; }
+std::span<const uint32_t> pbr_shadowed_frag() { return kPbrShadowedFrag; }
 std::span<const uint32_t> lines_vert() { return kLinesVert; }
 std::span<const uint32_t> shadow_vert() { return kShadowVert; }
 

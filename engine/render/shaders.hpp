@@ -10,6 +10,7 @@ std::span<const uint32_t> flat_vert();
 std::span<const uint32_t> flat_frag();
 std::span<const uint32_t> mesh_vert();
 std::span<const uint32_t> pbr_frag();
+std::span<const uint32_t> pbr_shadowed_frag();
 std::span<const uint32_t> lines_vert();
 std::span<const uint32_t> shadow_vert();
 

@@ -1,0 +1,3 @@
+#version 450
+#define SHADOWS 1
+#include "pbr.glsl"
