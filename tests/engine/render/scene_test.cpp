@@ -209,5 +209,17 @@ TEST_F(SceneTest, GizmoLinesAreDrawnForOneFrameBehindNearerGeometry) {
     EXPECT_FALSE(red_in_column(12));
 }
 
+TEST_F(SceneTest, ViewportsSplitTheTargetAndKeepEachOthersPictures) {
+    camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({1, 0, 0, 1}),
+                             .viewport = Viewport{{0, 0}, {width / 2, height}}});
+    // The second camera clears only its own half: the first half must survive it.
+    camera({0, 0, 5}, Camera{.order = 1, .clear_color = ClearColorConfig::custom({0, 1, 0, 1}),
+                             .viewport = Viewport{{width / 2, 0}, {width / 2, height}}});
+    frames(2);
+    const auto image = pixels();
+    EXPECT_TRUE(near_rgba(at(image, width, 5, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(near_rgba(at(image, width, 58, 32), {0, 255, 0, 255}));
+}
+
 }  // namespace
 }  // namespace engine::render::testing
