@@ -3,6 +3,7 @@
 #include "engine/asset/asset_plugin.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/ui/image_system.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/text_pipeline.hpp"
 #include "engine/ui/text_system.hpp"
@@ -24,6 +25,7 @@ void ui_plugin(app::App& app) {
     app.add_systems<app::PreUpdate>(BKFR_SYSTEM(ui_focus).after(window::InputSystems{}));
     app.add_systems<app::PostUpdate>(BKFR_SYSTEM(prepare_nodes).before(math::TransformSystems{}));
     app.add_systems<app::PostUpdate>(BKFR_SYSTEM(update_text).before(ui_layout));
+    app.add_systems<app::PostUpdate>(BKFR_SYSTEM(update_image_sizes).before(ui_layout));
     app.add_systems<app::PostUpdate>(BKFR_SYSTEM(ui_layout).in_set(UiSystems{}).after(math::TransformSystems{}));
 }
 
