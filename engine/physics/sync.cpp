@@ -68,9 +68,10 @@ void warn_refused(Entity entity, const std::string& reason) {
     log::get("engine::physics")->warn("collider of entity {} refused: {}", entity, reason);
 }
 
-// Adds the collider of `entity`, or records the refusal so it is not retried until it changes.
+// Adds the collider of `entity`, or records the refusal (logged when `tell`) so it is not retried
+// until the entity moves or its collider changes.
 void add_collider(PhysicsWorld& physics, Entity entity, const Shape& shape, const glm::mat4& placement,
-                  ecs::Tick now) {
+                  ecs::Tick now, bool tell = true) {
     const math::Transform parts = math::GlobalTransform{placement}.to_scale_rotation_translation();
     ColliderDesc desc;
     desc.shape = scaled_shape(shape, parts.scale);
@@ -78,26 +79,32 @@ void add_collider(PhysicsWorld& physics, Entity entity, const Shape& shape, cons
     desc.user_id = entity.bits();
     PhysicsWorld::Entry entry{ColliderHandle{}, placement, parts.scale, now};
     if (auto added = physics.world().add(std::move(desc))) entry.handle = added.value();
-    else warn_refused(entity, added.error());
+    else if (tell) warn_refused(entity, added.error());
     physics.entries()[entity] = entry;
 }
 
-// Moves and reshapes the collider of `entity` when its placement or its shape changed.
+// Moves and reshapes the collider of `entity` when its placement or its shape changed. A refusal
+// is logged once per change of the Collider, not on every frame a broken body moves.
 void update_collider(PhysicsWorld& physics, PhysicsWorld::Entry& entry, Entity entity, const Shape& shape,
                      const glm::mat4& placement, ecs::Tick shape_changed, ecs::Tick now) {
     const bool reshaped = shape_changed > entry.shaped_at;
     if (placement == entry.placement && !reshaped) return;
     if (!physics.world().contains(entry.handle)) {
-        physics.entries().erase(entity);
-        add_collider(physics, entity, shape, placement, now);
+        add_collider(physics, entity, shape, placement, reshaped ? now : entry.shaped_at, reshaped);
         return;
     }
-    entry.shaped_at = now;
+    const bool tell = reshaped || !entry.refused;
+    if (reshaped) entry.shaped_at = now;
     const math::Transform parts = math::GlobalTransform{placement}.to_scale_rotation_translation();
     Status status;
     if (reshaped || parts.scale != entry.scale) status = physics.world().set_shape(entry.handle, scaled_shape(shape, parts.scale));
     if (status) status = physics.world().set_pose(entry.handle, {parts.translation, parts.rotation});
-    if (!status) warn_refused(entity, status.error());
+    entry.refused = !status.ok();
+    if (entry.refused) {
+        // Keeps the last good shape and pose, and tries again on the next sync.
+        if (tell) warn_refused(entity, status.error());
+        return;
+    }
     entry.placement = placement;
     entry.scale = parts.scale;
 }

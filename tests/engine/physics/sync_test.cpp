@@ -90,14 +90,30 @@ TEST_F(ColliderSync, RefusedColliderIsLoggedOnceAndTakenOnceMended) {
     log::Capture capture;
     const Entity ball = spawn_at({0, 0, 0});
     world().insert(ball, Collider{Sphere{-1.0f}});
-    for (int i = 0; i < 4; ++i) frame();
+    for (int i = 0; i < 4; ++i) {
+        world().get_mut<Transform>(ball)->translation.x += 1.0f;  // moving does not repeat the warning
+        frame();
+    }
     EXPECT_EQ(capture.count_at_least(log::Level::warn), 1u);
     EXPECT_TRUE(capture.contains(log::Level::warn, "sphere radius -1"));
     EXPECT_EQ(physics().world().size(), 0u);
 
     world().insert(ball, Collider{Sphere{1.0f}});
     frame();
-    EXPECT_EQ(hit_below(0, 0), ball);
+    EXPECT_EQ(hit_below(4, 0), ball);
+
+    // A live collider whose placement turns invalid keeps its last one and says so once.
+    world().get_mut<Transform>(ball)->scale = glm::vec3(0.0f);
+    for (int i = 0; i < 3; ++i) {
+        world().get_mut<Transform>(ball)->translation.x += 1.0f;
+        frame();
+    }
+    EXPECT_EQ(capture.count_at_least(log::Level::warn), 2u);
+    EXPECT_EQ(hit_below(4, 0), ball);
+    world().get_mut<Transform>(ball)->scale = glm::vec3(1.0f);
+    frame();
+    EXPECT_EQ(hit_below(7, 0), ball);
+    EXPECT_TRUE(hit_below(4, 0).is_none());
 }
 
 // Walls at x = 2, 4 and 6 across the +X direction from the origin.
