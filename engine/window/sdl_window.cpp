@@ -152,6 +152,13 @@ void SdlWindow::apply(const Window& desired) {
     applied_ = desired;
 }
 
+void SdlWindow::mark_platform_state(const Window& current) {
+    applied_.physical_size = current.physical_size;
+    applied_.platform_scale_factor = current.platform_scale_factor;
+    applied_.focused = current.focused;
+    applied_.cursor_position = current.cursor_position;
+}
+
 void SdlWindow::apply_mode(const Window& desired) {
     if (desired.mode == WindowMode::BorderlessFullscreen) {
         SDL_Rect bounds;

@@ -31,8 +31,11 @@ public:
 
     // Brings the real window in line with `desired` where it differs from what was applied last.
     void apply(const Window& desired);
-    // Records `current` as applied: for state the platform itself reported (size, focus, cursor).
+    // Records `current` as applied, after the real window was made from it.
     void mark_applied(const Window& current) { applied_ = current; }
+    // Records the state the platform itself reported (size, scale, focus, cursor position), so
+    // `apply` does not send it back; changes the program asked for stay pending.
+    void mark_platform_state(const Window& current);
     void set_cursor_image(const CursorImage* image);
 
     uint32_t sdl_id() const;

@@ -1,5 +1,7 @@
 #include "engine/window/window_plugin.hpp"
 
+#include <algorithm>
+
 #include "engine/base/log.hpp"
 
 namespace engine::window {
@@ -61,7 +63,7 @@ void apply_window_events(app::Sys& sys, const PlatformEvents& events) {
         Window* window = entity ? world.get_mut<Window>(*entity) : nullptr;
         if (window != nullptr) {
             update(*entity, *window);
-            windows.get(*entity)->mark_applied(*window);
+            windows.get(*entity)->mark_platform_state(*window);
         }
     };
     for (const PlatformEvents::Resize& resize : events.resizes) {
@@ -180,10 +182,14 @@ void collect_input(app::Sys& sys) {
 
 void close_windows(app::Sys& sys) {
     const bool exit_on_primary = sys.res<PluginSettings>().exit_on_primary_closed;
+    // The last window's close and the quit that follows it both ask to close it.
+    std::vector<ecs::Entity> closed;
     for (const WindowCloseRequested& request : sys.read<WindowCloseRequested>()) {
-        if (!sys.world().alive(request.window)) {
+        if (!sys.world().alive(request.window) ||
+            std::find(closed.begin(), closed.end(), request.window) != closed.end()) {
             continue;
         }
+        closed.push_back(request.window);
         const bool primary = sys.world().has<PrimaryWindow>(request.window);
         sys.commands().despawn(request.window);
         if (primary && exit_on_primary) {

@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include "engine/base/log.hpp"
+
 namespace engine::window {
 namespace {
 
@@ -44,6 +46,20 @@ TEST_F(WindowPluginTest, CreatesThePrimaryWindowAndFollowsItsTitle) {
     app.update_with_delta(0.01);
     EXPECT_STREQ(SDL_GetWindowTitle(handle), "renamed");
     EXPECT_EQ(app.world().get<Window>(window)->logical_size(), glm::vec2(400, 300));
+}
+
+TEST_F(WindowPluginTest, PlatformEventsDoNotSwallowAPendingTitleChange) {
+    // A title set by the program and a focus change reported in the same frame: the focus
+    // update must not count the new title as already sent.
+    app.world().get_mut<Window>(window)->title = "after the switch";
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    focus.window.windowID = sdl().sdl_id();
+    push(focus);
+    app.update_with_delta(0.01);
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(sdl().sdl_id())), "after the switch");
+    EXPECT_FALSE(app.world().get<Window>(window)->focused);
 }
 
 TEST_F(WindowPluginTest, KeysAndButtonsAreJustPressedForOneFrame) {
@@ -84,8 +100,13 @@ TEST_F(WindowPluginTest, ClosingThePrimaryWindowEndsTheAppWithStatusZero) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = sdl().sdl_id();
     push(close);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;  // what SDL sends after the last window's close
+    push(quit);
+    engine::log::Capture log;
     app.update_with_delta(0.01);
     EXPECT_EQ(app.exit_code(), 0);
+    EXPECT_EQ(log.count_at_least(engine::log::Level::warn), 0u);
     EXPECT_FALSE(app.world().alive(window));
     app.update_with_delta(0.01);
     EXPECT_EQ(app.world().res<SdlWindows>().get(window), nullptr);
