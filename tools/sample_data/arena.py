@@ -5,6 +5,7 @@ everything but the ledge, which only a jump (from the trampoline) reaches.
 
 import os
 
+import effects
 import mapkit
 from mapkit import Block, collider, marker
 from navmesh import Region, build_navmesh
@@ -106,13 +107,21 @@ def _sky_plane(doc):
     doc.node("SkyPlane", mesh=doc.mesh("SkyPlane", geometry, material))
 
 
+def _torch(doc):
+    """A flame on the platform under the lamp, looping from the start of the map."""
+    doc.node("Torch_Fire", translation=(-6.0, 1.2, 8.0), rotation=(-0.7071068, 0.0, 0.0, 0.7071068),
+             extras=effects.torch_extras())
+
+
 def write(maps_dir):
     """Writes maps/arena/."""
     folder = os.path.join(maps_dir, NAME)
     mapkit.write_textures(folder)
+    effects.write_fire_texture(folder)
     groups = [("Level", [FLOOR, STEP, RAMP, PLATFORM, LEDGE, TRAMPOLINE]), ("Walls", _walls())]
     doc = mapkit.visual_scene(groups)
     _sky_plane(doc)
+    _torch(doc)
     doc.write(os.path.join(folder, "map.gltf"))
     mapkit.write_collision_scene(os.path.join(folder, "collision.gltf"), SOLIDS)
     mapkit.write_json(folder, "colliders.json", colliders())

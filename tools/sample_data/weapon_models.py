@@ -2,6 +2,7 @@
 
 import os
 
+import effects
 import jsonout
 import png
 import wav
@@ -13,7 +14,8 @@ MUZZLE_Z = 0.45  # metres in front of the grip
 
 
 def _model(name, double_flash):
-    """weapon.gltf: "<name>_inner" holding the gun and arm meshes, the bullet spawn and the flash points."""
+    """weapon.gltf: "<name>_inner" holding the gun and arm meshes, the bullet spawn and the flash points
+    (each a muzzle flash with its spark emitter)."""
     doc = Gltf()
     metal = doc.material("Metal", texture=doc.texture("icon.png"))
     skin = doc.material("Arms", color=(0.85, 0.65, 0.5, 1.0))
@@ -26,7 +28,8 @@ def _model(name, double_flash):
     doc.node("BulletSpawnPoint", translation=(0.0, 0.0, MUZZLE_Z), parent=inner)
     sides = (-0.03, 0.03) if double_flash else (0.0,)
     for x in sides:
-        doc.node("GunFlash", translation=(x, 0.0, MUZZLE_Z + 0.02), parent=inner)
+        doc.node("GunFlash", translation=(x, 0.0, MUZZLE_Z + 0.02), extras=effects.muzzle_flash_extras(),
+                 parent=inner)
     return doc
 
 
@@ -46,6 +49,7 @@ def write(out_dir, weapons):
         folder = os.path.join(out_dir, "weapons", name)
         hue = (60 + 37 * number % 180, 90 + 53 * number % 150, 120 + 29 * number % 120, 255)
         png.write_png(os.path.join(folder, "icon.png"), 16, 8, png.checker(16, 8, 4, hue, (40, 40, 40, 255)))
+        effects.write_flash_texture(folder)
         _model(name, bool(weapon.get("isDoubleShot"))).write(os.path.join(folder, "weapon.gltf"))
         jsonout.write_json(os.path.join(folder, "info.json"), _info(weapon))
         wav.write_wav(os.path.join(folder, "shoot.wav"), wav.tone(900.0 - 20 * number, 200.0, 0.1, RATE), RATE)

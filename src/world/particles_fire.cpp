@@ -1,0 +1,195 @@
+// Bursts and flashes: a Burst starts the flashes and emitters below a model, a flash binds the
+// emitters below its object and ends them (with their particles) when its time runs out; and the
+// once-a-second visibility trace.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "engine/app/time.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/base/log.hpp"
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/math/transform.hpp"
+#include "engine/math/visibility.hpp"
+#include "engine/render/draw_components.hpp"
+#include "src/world/particles.hpp"
+#include "src/world/particles_trace.hpp"
+
+namespace brickfire::particles {
+
+namespace {
+
+using engine::ecs::Entity;
+using engine::ecs::World;
+
+// The flash's target, resolved at its first firing among the Burst entity's descendants.
+Entity flash_target(const World& world, FlashFire& flash, Entity flash_entity,
+                    const std::vector<Entity>& below) {
+    if (!flash.target) {
+        flash.target = flash_entity;
+        if (flash.object) {
+            auto named = std::find_if(below.begin(), below.end(), [&](Entity e) {
+                const auto* name = world.get<engine::ecs::Name>(e);
+                return name != nullptr && name->value == *flash.object;
+            });
+            if (named != below.end()) {
+                flash.target = *named;
+            }
+        }
+    }
+    return *flash.target;
+}
+
+// Fires one flash: binds and starts the emitters at and below its target; returns them all.
+std::vector<Entity> fire_flash(World& world, Entity flash_entity, const std::vector<Entity>& below) {
+    FlashFire& flash = *world.get_mut<FlashFire>(flash_entity);
+    const Entity target = flash_target(world, flash, flash_entity, below);
+    const float old_remaining = flash.remaining;
+    flash.remaining = flash.time;
+    std::vector<Entity> group{target};
+    if (world.alive(target)) {
+        const std::vector<Entity> under = engine::ecs::descendants_breadth_first(world, target);
+        group.insert(group.end(), under.begin(), under.end());
+    }
+    for (Entity e : group) {
+        ParticleEmitter* emitter = world.get_mut<ParticleEmitter>(e);
+        if (emitter == nullptr) {
+            continue;
+        }
+        emitter->flash = flash_entity;
+        // A running emitter of a running flash runs on.
+        if (!(old_remaining > 0.0f && emitter->playing)) {
+            start_emitter(*emitter, emitter->settings->looping && emitter->settings->v >= 2);
+        }
+    }
+    return group;
+}
+
+void fire_burst(World& world, Entity root) {
+    const std::vector<Entity> below = engine::ecs::descendants_breadth_first(world, root);
+    std::vector<Entity> flashes;
+    std::copy_if(below.begin(), below.end(), std::back_inserter(flashes),
+                 [&](Entity e) { return world.has<FlashFire>(e); });
+    std::optional<Entity> chosen;
+    if (const Barrel* barrel = world.get<Barrel>(root); barrel != nullptr && flashes.size() >= 2) {
+        chosen = flashes[barrel->counter % flashes.size()];
+    }
+    std::unordered_set<Entity> handled;
+    for (Entity flash : flashes) {
+        if (chosen && flash != *chosen) {
+            continue;
+        }
+        for (Entity e : fire_flash(world, flash, below)) {
+            handled.insert(e);
+        }
+    }
+    for (Entity e : below) {
+        if (ParticleEmitter* emitter = handled.contains(e) ? nullptr : world.get_mut<ParticleEmitter>(e)) {
+            start_emitter(*emitter, false);
+        }
+    }
+}
+
+}  // namespace
+
+void fire_bursts(engine::Sys& sys) {
+    for (const Burst& burst : sys.read<Burst>()) {
+        fire_burst(sys.world(), burst.entity);
+    }
+}
+
+void expire_flashes(engine::Sys& sys) {
+    const float dt = sys.res<engine::app::VirtualTime>().delta_secs();
+    std::vector<Entity> ended;
+    for (auto [entity, flash] : sys.query<engine::ecs::Mut<FlashFire>>()) {
+        if (!(flash.remaining > 0.0f)) {
+            continue;
+        }
+        flash.remaining -= dt;
+        if (!(flash.remaining > 0.0f)) {
+            ended.push_back(entity);
+        }
+    }
+    if (ended.empty()) {
+        return;
+    }
+    auto is_ended = [&](const std::optional<Entity>& flash) {
+        return flash && std::find(ended.begin(), ended.end(), *flash) != ended.end();
+    };
+    for (auto [entity, emitter] : sys.query<engine::ecs::Mut<ParticleEmitter>>()) {
+        if (is_ended(emitter.flash)) {
+            emitter.playing = false;
+        }
+    }
+    auto& materials = sys.res_mut<engine::asset::Assets<engine::asset::StandardMaterial>>();
+    for (auto [entity, particle] : sys.query<Particle>()) {
+        if (is_ended(particle.flash)) {
+            materials.remove(particle.material);
+            sys.commands().despawn(entity);
+        }
+    }
+}
+
+namespace {
+
+std::string_view alpha_mode_name(engine::asset::AlphaMode mode) {
+    using engine::asset::AlphaMode;
+    switch (mode) {
+        case AlphaMode::Opaque:
+            return "Opaque";
+        case AlphaMode::Mask:
+            return "Mask";
+        case AlphaMode::Blend:
+            return "Blend";
+        case AlphaMode::Premultiplied:
+            return "Premultiplied";
+        case AlphaMode::Add:
+            return "Add";
+        case AlphaMode::Multiply:
+            return "Multiply";
+    }
+    return "?";
+}
+
+// "[sx, sy, sz] Some(([r, g, b, a], Mode))" for the first particle, "None" without one.
+std::string first_particle_sample(engine::Sys& sys) {
+    const auto* materials = sys.resource<engine::asset::Assets<engine::asset::StandardMaterial>>();
+    for (auto [entity, particle, global] : sys.query<Particle, engine::math::GlobalTransform>()) {
+        const glm::vec3 scale = global.to_scale_rotation_translation().scale;
+        const auto* material = materials ? materials->get(particle.material) : nullptr;
+        if (material == nullptr) {
+            return fmt::format("{} None", trace::vec(scale, 2));
+        }
+        return fmt::format("{} Some(({}, {}))", trace::vec(scale, 2), trace::vec(material->base_color, 3),
+                           alpha_mode_name(material->alpha_mode));
+    }
+    return "None";
+}
+
+}  // namespace
+
+void trace_fx_visibility(engine::Sys& sys) {
+    if (!trace::enabled()) {
+        return;
+    }
+    const auto& clock = sys.res<engine::app::VirtualTime>();
+    if (!(std::fmod(clock.elapsed, 1.0) < clock.delta)) {
+        return;
+    }
+    size_t total = 0;
+    size_t inherited = 0;
+    size_t drawn = 0;
+    for (auto [entity, particle, inherited_visibility, view_visibility] :
+         sys.query<Particle, engine::ecs::Opt<engine::math::InheritedVisibility>,
+                   engine::ecs::Opt<engine::math::ViewVisibility>>()) {
+        ++total;
+        inherited += inherited_visibility != nullptr && inherited_visibility->visible ? 1 : 0;
+        drawn += view_visibility != nullptr && view_visibility->visible ? 1 : 0;
+    }
+    engine::log::get("brickfire::particles")
+        ->info("fx vis: {} particles, {} inherited, {} drawn; {}", total, inherited, drawn,
+               first_particle_sample(sys));
+}
+
+}  // namespace brickfire::particles
