@@ -42,8 +42,8 @@ GradientShape gradient_shape(const RadialGradient& gradient, glm::vec2 node_size
 // spread evenly, and a stop before an earlier one is moved up to it.
 std::vector<ResolvedStop> resolve_stops(const std::vector<ColorStop>& stops, float radius, float scale);
 
-// The colour at `t` (fraction of the radius), interpolated as drawing does (straight RGBA
-// in whatever space the stops are in).
+// The colour at `t` (fraction of the radius), interpolated as drawing does: straight RGBA,
+// mixed in whatever space the stops' colours are given (drawing mixes them in linear light).
 glm::vec4 sample_gradient(const std::vector<ResolvedStop>& stops, float t);
 
 }  // namespace engine::ui

@@ -1,0 +1,315 @@
+#include "engine/ui/ui_renderer.hpp"
+
+#include <cstring>
+#include <string>
+
+#include <glm/common.hpp>
+
+#include "engine/base/log.hpp"
+#include "engine/render/gpu/descriptors.hpp"
+#include "engine/render/gpu/pipeline.hpp"
+#include "engine/render/gpu/resources.hpp"
+#include "engine/render/texture_cache.hpp"
+
+namespace engine::ui {
+
+namespace {
+
+constexpr uint32_t kVert[] =
+#include "shaders/ui.vert.inc"
+    ;
+constexpr uint32_t kFrag[] =
+#include "shaders/ui.frag.inc"
+    ;
+
+constexpr uint32_t target_size_offset = MaterialNode::uniform_bytes;  // after the material block
+
+Result<VkDescriptorSetLayout> make_layout(VkDevice device, std::initializer_list<VkDescriptorSetLayoutBinding> bindings) {
+    const std::vector<VkDescriptorSetLayoutBinding> list(bindings);
+    VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    info.bindingCount = static_cast<uint32_t>(list.size());
+    info.pBindings = list.data();
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    if (VkResult r = vkCreateDescriptorSetLayout(device, &info, nullptr, &layout); r != VK_SUCCESS) {
+        return Error{std::string("vkCreateDescriptorSetLayout failed: ") + render::vk_result_text(r)};
+    }
+    return layout;
+}
+
+struct PipelineKey {
+    VkShaderModule fragment;
+    UiTargetFormat format;
+    bool operator==(const PipelineKey&) const = default;
+};
+
+}  // namespace
+
+struct UiRenderer::Impl {
+    render::GpuContext* gpu = nullptr;
+    std::unique_ptr<render::TextureCache> textures;
+    std::unique_ptr<render::DescriptorAllocator> descriptors;
+    VkDescriptorSetLayout frame_layout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout texture_layout = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkShaderModule vertex = VK_NULL_HANDLE;
+    VkShaderModule fragment = VK_NULL_HANDLE;
+    std::vector<std::pair<PipelineKey, VkPipeline>> pipelines;
+    std::unordered_map<std::string, VkShaderModule> materials;  // null: refused, warned once
+    render::Buffer quads;
+    render::Buffer stops;
+    render::DescriptorAllocator::Allocation frame_set;
+    struct TextureSet {
+        render::TextureBinding binding;
+        render::DescriptorAllocator::Allocation set;
+    };
+    std::unordered_map<asset::AssetId, TextureSet> texture_sets;
+    std::vector<VkDescriptorSet> batch_sets;  // of the prepared list, by batch
+    render::RetiredObjects retired;
+
+    ~Impl() {
+        VkDevice device = gpu->device();
+        vkDeviceWaitIdle(device);
+        for (auto& [key, pipeline] : pipelines) {
+            vkDestroyPipeline(device, pipeline, nullptr);
+        }
+        for (auto& [name, module] : materials) {
+            if (module) {
+                vkDestroyShaderModule(device, module, nullptr);
+            }
+        }
+        vkDestroyShaderModule(device, vertex, nullptr);
+        vkDestroyShaderModule(device, fragment, nullptr);
+        vkDestroyPipelineLayout(device, layout, nullptr);
+        vkDestroyDescriptorSetLayout(device, frame_layout, nullptr);
+        vkDestroyDescriptorSetLayout(device, texture_layout, nullptr);
+    }
+
+    Status init() {
+        VkDevice device = gpu->device();
+        auto textures_made = render::TextureCache::create(*gpu);
+        if (!textures_made) {
+            return Error{textures_made.error()};
+        }
+        textures = std::move(*textures_made);
+        descriptors = std::make_unique<render::DescriptorAllocator>(device);
+        const VkShaderStageFlags both = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+        auto frame = make_layout(device, {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, both, nullptr},
+                                          {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        auto texture = make_layout(device, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        if (!frame || !texture) {
+            return Error{frame ? texture.error() : frame.error()};
+        }
+        frame_layout = *frame;
+        texture_layout = *texture;
+        const VkDescriptorSetLayout sets[] = {frame_layout, texture_layout};
+        const VkPushConstantRange ranges[] = {{VK_SHADER_STAGE_FRAGMENT_BIT, 0, MaterialNode::uniform_bytes},
+                                              {VK_SHADER_STAGE_VERTEX_BIT, target_size_offset, 8}};
+        VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+        info.setLayoutCount = 2;
+        info.pSetLayouts = sets;
+        info.pushConstantRangeCount = 2;
+        info.pPushConstantRanges = ranges;
+        if (VkResult r = vkCreatePipelineLayout(device, &info, nullptr, &layout); r != VK_SUCCESS) {
+            return Error{std::string("vkCreatePipelineLayout failed: ") + render::vk_result_text(r)};
+        }
+        auto vert = render::create_shader_module(device, kVert);
+        auto frag = render::create_shader_module(device, kFrag);
+        if (!vert || !frag) {
+            return Error{vert ? frag.error() : vert.error()};
+        }
+        vertex = *vert;
+        fragment = *frag;
+        auto set = descriptors->allocate(frame_layout);
+        if (!set) {
+            return Error{set.error()};
+        }
+        frame_set = *set;
+        return grow(quads, sizeof(UiQuad)) ? grow(stops, sizeof(UiGradientStop)) : Error{"UI buffers not made"};
+    }
+
+    // Makes `buffer` hold at least `bytes` and points the frame set at it.
+    Status grow(render::Buffer& buffer, size_t bytes) {
+        if (buffer && buffer.size() >= bytes) {
+            return {};
+        }
+        size_t capacity = buffer ? buffer.size() : 4096;
+        while (capacity < bytes) {
+            capacity *= 2;
+        }
+        auto made = render::Buffer::create(*gpu, capacity, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        if (!made) {
+            return Error{made.error()};
+        }
+        buffer = std::move(*made);
+        write_frame_set();
+        return {};
+    }
+
+    void write_frame_set() {
+        if (!quads || !stops) {
+            return;
+        }
+        const VkDescriptorBufferInfo infos[] = {{quads.handle(), 0, VK_WHOLE_SIZE}, {stops.handle(), 0, VK_WHOLE_SIZE}};
+        VkWriteDescriptorSet writes[2]{};
+        for (uint32_t i = 0; i < 2; ++i) {
+            writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            writes[i].dstSet = frame_set.set;
+            writes[i].dstBinding = i;
+            writes[i].descriptorCount = 1;
+            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            writes[i].pBufferInfo = &infos[i];
+        }
+        vkUpdateDescriptorSets(gpu->device(), 2, writes, 0, nullptr);
+    }
+
+    VkDescriptorSet texture_set(asset::AssetId id, const asset::Assets<asset::Image>* images) {
+        const render::TextureBinding binding =
+            textures->resolve(asset::Handle<asset::Image>::weak(id), images, render::TextureFallback::White);
+        auto found = texture_sets.find(id);
+        if (found != texture_sets.end() && found->second.binding == binding) {
+            return found->second.set.set;
+        }
+        if (found != texture_sets.end()) {
+            descriptors->free(found->second.set);
+            texture_sets.erase(found);
+        }
+        auto set = descriptors->allocate(texture_layout);
+        if (!set) {
+            log::get("engine::ui")->warn("UI texture not bound: {}", set.error());
+            return VK_NULL_HANDLE;
+        }
+        const VkDescriptorImageInfo image{binding.sampler, binding.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        write.dstSet = set->set;
+        write.dstBinding = 0;
+        write.descriptorCount = 1;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        write.pImageInfo = &image;
+        vkUpdateDescriptorSets(gpu->device(), 1, &write, 0, nullptr);
+        texture_sets[id] = {binding, *set};
+        return set->set;
+    }
+
+    VkShaderModule material_module(const std::string& name, const UiMaterialShaders* shaders) {
+        if (auto it = materials.find(name); it != materials.end()) {
+            return it->second;
+        }
+        VkShaderModule module = VK_NULL_HANDLE;
+        auto found = shaders ? shaders->fragments.find(name) : decltype(shaders->fragments.end()){};
+        if (shaders == nullptr || found == shaders->fragments.end()) {
+            log::get("engine::ui")->warn("UI material shader \"{}\" is not registered; not drawn", name);
+        } else if (auto made = render::create_shader_module(gpu->device(), found->second); made) {
+            module = *made;
+        } else {
+            log::get("engine::ui")->warn("UI material shader \"{}\": {}", name, made.error());
+        }
+        materials[name] = module;
+        return module;
+    }
+
+    VkPipeline pipeline(VkShaderModule fragment_module, UiTargetFormat format) {
+        const PipelineKey key{fragment_module, format};
+        for (const auto& [known, made] : pipelines) {
+            if (known == key) {
+                return made;
+            }
+        }
+        render::PipelineDesc desc;
+        desc.vertex = vertex;
+        desc.fragment = fragment_module;
+        desc.layout = layout;
+        desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+        desc.cull = VK_CULL_MODE_NONE;
+        desc.depth_test = false;
+        desc.depth_write = false;
+        desc.blend = true;  // the defaults: straight alpha over, alpha accumulated
+        desc.color_format = format.color;
+        desc.depth_format = format.depth;
+        auto made = render::create_graphics_pipeline(gpu->device(), desc);
+        if (!made) {
+            log::get("engine::ui")->warn("UI pipeline not made: {}", made.error());
+        }
+        pipelines.emplace_back(key, made ? *made : VK_NULL_HANDLE);  // failures are not retried
+        return pipelines.back().second;
+    }
+};
+
+UiRenderer::UiRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+UiRenderer::~UiRenderer() = default;
+
+Result<std::unique_ptr<UiRenderer>> UiRenderer::create(render::GpuContext& gpu) {
+    auto impl = std::make_unique<Impl>();
+    impl->gpu = &gpu;
+    if (Status s = impl->init(); !s) {
+        return Error{"UI renderer: " + s.error()};
+    }
+    return std::unique_ptr<UiRenderer>(new UiRenderer(std::move(impl)));
+}
+
+void UiRenderer::invalidate(asset::AssetId image) {
+    impl_->textures->invalidate(image, impl_->retired);
+}
+
+Status UiRenderer::prepare(const UiDrawList& list, const asset::Assets<asset::Image>* images) {
+    Impl& impl = *impl_;
+    impl.retired.clear();  // the previous frame is done by contract
+    if (Status s = impl.grow(impl.quads, std::max<size_t>(list.quads.size(), 1) * sizeof(UiQuad)); !s) {
+        return s;
+    }
+    if (Status s = impl.grow(impl.stops, std::max<size_t>(list.stops.size(), 1) * sizeof(UiGradientStop)); !s) {
+        return s;
+    }
+    std::memcpy(impl.quads.mapped(), list.quads.data(), list.quads.size() * sizeof(UiQuad));
+    std::memcpy(impl.stops.mapped(), list.stops.data(), list.stops.size() * sizeof(UiGradientStop));
+    impl.batch_sets.clear();
+    for (const UiBatch& batch : list.batches) {
+        impl.batch_sets.push_back(impl.texture_set(batch.texture, images));
+    }
+    return {};
+}
+
+void UiRenderer::record(VkCommandBuffer cmd, const UiDrawList& list, const UiMaterialShaders* shaders,
+                        UiTargetFormat format, glm::uvec2 size) {
+    Impl& impl = *impl_;
+    if (list.batches.size() != impl.batch_sets.size() || size.x == 0 || size.y == 0) {
+        return;  // not prepared
+    }
+    const VkViewport viewport{0.0f, 0.0f, float(size.x), float(size.y), 0.0f, 1.0f};
+    const VkRect2D full{{0, 0}, {size.x, size.y}};
+    vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vkCmdSetScissor(cmd, 0, 1, &full);
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.layout, 0, 1, &impl.frame_set.set, 0, nullptr);
+    const glm::vec2 target(size);
+    vkCmdPushConstants(cmd, impl.layout, VK_SHADER_STAGE_VERTEX_BIT, target_size_offset, sizeof(target), &target);
+    VkPipeline bound = VK_NULL_HANDLE;
+    for (size_t i = 0; i < list.batches.size(); ++i) {
+        const UiBatch& batch = list.batches[i];
+        const UiMaterialDraw* material = batch.material >= 0 ? &list.materials[size_t(batch.material)] : nullptr;
+        const VkShaderModule module = material ? impl.material_module(material->shader, shaders) : impl.fragment;
+        const VkPipeline pipeline = module ? impl.pipeline(module, format) : VK_NULL_HANDLE;
+        if (pipeline == VK_NULL_HANDLE || impl.batch_sets[i] == VK_NULL_HANDLE) {
+            continue;
+        }
+        if (pipeline != bound) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            bound = pipeline;
+        }
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.layout, 1, 1, &impl.batch_sets[i], 0, nullptr);
+        if (material) {
+            // A material shader cannot know the clip, so the scissor carries it.
+            const glm::vec4 clip = list.quads[batch.first].clip;
+            const glm::vec2 lo = glm::clamp(glm::vec2(clip.x, clip.y), glm::vec2(0.0f), target);
+            const glm::vec2 hi = glm::clamp(glm::vec2(clip.z, clip.w), lo, target);
+            const VkRect2D scissor{{int32_t(lo.x), int32_t(lo.y)}, {uint32_t(hi.x - lo.x), uint32_t(hi.y - lo.y)}};
+            vkCmdSetScissor(cmd, 0, 1, &scissor);
+            vkCmdPushConstants(cmd, impl.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, MaterialNode::uniform_bytes,
+                               material->uniform.data());
+        }
+        vkCmdDraw(cmd, 4, batch.count, 0, batch.first);
+        if (material) {
+            vkCmdSetScissor(cmd, 0, 1, &full);
+        }
+    }
+}
+
+}  // namespace engine::ui
