@@ -14,6 +14,10 @@ namespace engine::asset {
 
 enum class ImageFormat { Rgba8, R8, Rgba16F, Rgba32F };
 
+// How the renderer views the pixels: a flat picture, a volume of `depth` slices, or a cube of six
+// square faces stored one after another in the order +X, -X, +Y, -Y, +Z, -Z.
+enum class ImageDimension { D2, D3, Cube };
+
 // Bytes of one pixel in `format`.
 size_t bytes_per_pixel(ImageFormat format);
 
@@ -61,12 +65,24 @@ struct Image {
     std::vector<uint8_t> bytes;  // rows top to bottom, tightly packed
     std::optional<SamplerDescriptor> sampler;  // none: the renderer's default sampler
     RenderAssetUsages usage;
+    ImageDimension dimension = ImageDimension::D2;  // Cube: width x height is one face
 
-    // An image over `bytes`, or the reason when their size does not match the dimensions.
+    // An image over `bytes`, or the reason when their size does not match the dimensions. A depth
+    // above 1 makes a 3D image (D3), with the slices one after another.
     static Result<Image> from_bytes(uint32_t width, uint32_t height, uint32_t depth, ImageFormat format,
                                     bool srgb, std::vector<uint8_t> bytes);
 
-    // Size in bytes that width, height, depth and format call for.
+    // A cube over `bytes`: six square faces of `face_size` pixels, one after another.
+    static Result<Image> cube_from_bytes(uint32_t face_size, ImageFormat format, bool srgb, std::vector<uint8_t> bytes);
+
+    // Turns a flat picture of six square faces stacked top to bottom (a strip six times as high as
+    // it is wide, as a PNG sky is drawn) into a cube of those faces; the bytes stay as they are.
+    // On failure the image is unchanged.
+    Status reinterpret_stacked_as_cube();
+
+    // 6 for a cube, else 1.
+    uint32_t layer_count() const { return dimension == ImageDimension::Cube ? 6 : 1; }
+    // Size in bytes that width, height, depth, layers and format call for.
     size_t expected_size() const;
 };
 
