@@ -17,6 +17,9 @@ namespace engine::ui {
 namespace {
 
 float srgb_channel_to_linear(float c) {
+    if (c == 0.0f || c == 1.0f) {
+        return c;  // the common plain colours skip the power
+    }
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
@@ -48,7 +51,11 @@ NodeFrame frame_of(const ecs::World& world, ecs::Entity entity, const ComputedNo
     const glm::vec2 pivot = node.rect.center();
     const NodeRotation* rotation = world.get<NodeRotation>(entity);
     const float radians = rotation ? rotation->radians : 0.0f;
-    frame.transform = {pivot.x, pivot.y, std::cos(radians), std::sin(radians)};
+    frame.transform = {pivot.x, pivot.y, 1.0f, 0.0f};
+    if (radians != 0.0f) {
+        frame.transform.z = std::cos(radians);
+        frame.transform.w = std::sin(radians);
+    }
     frame.scale = node.inverse_scale_factor > 0.0f ? 1.0f / node.inverse_scale_factor : 1.0f;
     return frame;
 }

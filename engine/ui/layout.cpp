@@ -1,6 +1,7 @@
 #include "engine/ui/layout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/common.hpp>
@@ -85,20 +86,28 @@ void build_stack(ecs::World& world) {
             pending.emplace_back(global ? global->value : 0, entity);
         }
     }
-    // Each lifted subtree is stacked on its own and ordered with the roots afterwards.
-    std::vector<std::pair<std::pair<int32_t, size_t>, std::vector<ecs::Entity>>> contexts;
+    // Each lifted subtree is stacked on its own, into one flat list, and the ranges are ordered
+    // with the roots afterwards.
+    struct Context {
+        int32_t z;
+        size_t order, begin, end;
+    };
+    std::vector<Context> contexts;
+    std::vector<ecs::Entity> flat;
+    std::vector<std::pair<int32_t, ecs::Entity>> lifted;
     for (size_t next = 0; next < pending.size(); ++next) {
-        std::vector<ecs::Entity> nodes;
-        std::vector<std::pair<int32_t, ecs::Entity>> lifted;
-        stack_subtree(world, pending[next].second, nodes, lifted);
-        contexts.push_back({{pending[next].first, next}, std::move(nodes)});
+        const size_t begin = flat.size();
+        lifted.clear();
+        stack_subtree(world, pending[next].second, flat, lifted);
+        contexts.push_back({pending[next].first, next, begin, flat.size()});
         pending.insert(pending.end(), lifted.begin(), lifted.end());
     }
-    std::sort(contexts.begin(), contexts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(contexts.begin(), contexts.end(),
+              [](const Context& a, const Context& b) { return a.z != b.z ? a.z < b.z : a.order < b.order; });
     UiStack& stack = world.init_resource<UiStack>();
     stack.nodes.clear();
-    for (auto& context : contexts) {
-        stack.nodes.insert(stack.nodes.end(), context.second.begin(), context.second.end());
+    for (const Context& context : contexts) {
+        stack.nodes.insert(stack.nodes.end(), flat.begin() + long(context.begin), flat.begin() + long(context.end));
     }
     for (size_t i = 0; i < stack.nodes.size(); ++i) {
         const ComputedNode* computed = world.get<ComputedNode>(stack.nodes[i]);
@@ -119,6 +128,38 @@ void prepare_nodes(Sys& sys) {
     }
 }
 
+namespace {
+
+// What layout read last time: when none of it changed, the last layout still holds.
+struct LayoutInputs {
+    glm::vec2 size{0.0f};
+    float scale = 0.0f;
+    std::array<size_t, 6> counts{};  // removals show only as smaller storages
+};
+
+template <typename C>
+size_t count_of(ecs::World& world) {
+    const ecs::SparseSet<C>* set = world.storage<C>();
+    return set ? set->size() : 0;
+}
+
+template <typename... Cs>
+bool any_changed(ecs::World& world) {
+    return (!world.query<Cs, ecs::Changed<Cs>>().empty() || ...);
+}
+
+bool inputs_changed(ecs::World& world, LayoutInputs& last, glm::vec2 size, float scale) {
+    const LayoutInputs now{size, scale,
+                           {count_of<Node>(world), count_of<ContentSize>(world), count_of<ecs::ChildOf>(world),
+                            count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world)}};
+    const bool changed = now.size != last.size || now.scale != last.scale || now.counts != last.counts ||
+                         any_changed<Node, ContentSize, ecs::Children, ecs::ChildOf, ZIndex, GlobalZIndex, NoPixelRounding>(world);
+    last = now;
+    return changed;
+}
+
+}  // namespace
+
 void ui_layout(Sys& sys) {
     ecs::World& world = sys.world();
     auto windows = world.query<window::Window, ecs::With<window::PrimaryWindow>>();
@@ -133,6 +174,9 @@ void ui_layout(Sys& sys) {
     }
     const UiScale* ui_scale = world.resource<UiScale>();
     const float scale = window.scale_factor() * (ui_scale ? ui_scale->value : 1.0f);
+    if (!inputs_changed(world, sys.local<LayoutInputs>(), size, scale)) {
+        return;
+    }
     compute_layout(world, size, scale);
     build_stack(world);
 }

@@ -164,5 +164,25 @@ TEST_F(UiPointer, RelativeCursorPositionIsCentredInPhysicalPixelsAndFollowsRotat
     EXPECT_NEAR(rel->normalized->y, 0.0f, 1e-4f);
 }
 
+// Layout is skipped while nothing it reads changed; these are the changes it must still see.
+TEST_F(UiPointer, LayoutFollowsStyleChangesDespawnsAndWindowResizes) {
+    Node row;
+    row.width = Val::percent(100);
+    Entity parent = spawn(row);
+    Entity first = spawn(Node{.width = Val::px(30), .height = Val::px(10)}, parent);
+    Entity second = spawn(Node{.width = Val::px(20), .height = Val::px(10)}, parent);
+    frame(std::nullopt);
+    EXPECT_EQ(app.world().get<ComputedNode>(second)->rect.min.x, 30.0f);
+    app.world().get_mut<Node>(first)->width = Val::px(50);
+    frame(std::nullopt);
+    EXPECT_EQ(app.world().get<ComputedNode>(second)->rect.min.x, 50.0f);
+    app.world().despawn(first);
+    frame(std::nullopt);
+    EXPECT_EQ(app.world().get<ComputedNode>(second)->rect.min.x, 0.0f);
+    app.world().get_mut<window::Window>(window)->physical_size = {400, 300};
+    frame(std::nullopt);
+    EXPECT_EQ(app.world().get<ComputedNode>(parent)->rect.max.x, 400.0f);
+}
+
 }  // namespace
 }  // namespace engine::ui
