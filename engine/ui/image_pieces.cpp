@@ -11,7 +11,8 @@ struct Span {
     float dest0, dest1, src0, src1;
 };
 
-constexpr size_t max_tiles_per_axis = 4096;  // a tiny tile over a big node must not explode
+// A tiny tile over a big node would make millions of quads: past this many per axis, tiles grow.
+constexpr size_t max_tiles_per_axis = 256;
 
 // Cuts [dest0, dest1] into tiles of `tile` px each showing [src0, src1]; the last is cropped.
 std::vector<Span> tile_span(const Span& span, float tile) {

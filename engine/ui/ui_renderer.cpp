@@ -259,8 +259,12 @@ Status UiRenderer::prepare(const UiDrawList& list, const asset::Assets<asset::Im
     if (Status s = impl.grow(impl.stops, std::max<size_t>(list.stops.size(), 1) * sizeof(UiGradientStop)); !s) {
         return s;
     }
-    std::memcpy(impl.quads.mapped(), list.quads.data(), list.quads.size() * sizeof(UiQuad));
-    std::memcpy(impl.stops.mapped(), list.stops.data(), list.stops.size() * sizeof(UiGradientStop));
+    if (!list.quads.empty()) {
+        std::memcpy(impl.quads.mapped(), list.quads.data(), list.quads.size() * sizeof(UiQuad));
+    }
+    if (!list.stops.empty()) {
+        std::memcpy(impl.stops.mapped(), list.stops.data(), list.stops.size() * sizeof(UiGradientStop));
+    }
     impl.batch_sets.clear();
     for (const UiBatch& batch : list.batches) {
         impl.batch_sets.push_back(impl.texture_set(batch.texture, images));

@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, {{{0, 0}, {16, 16}}, {0, 16}, {16, 0}}}, {2, {{{32, 0}, {40, 16}}, {0, 16}, {8, 0}}}}},
         PiecesCase{"tiled_x_only_with_scale",
                    with_mode(NodeImageMode::tiled(ImageTiling{true, false, 2.0f})), {64, 10}, 2,
-                   {{1, {{{32, 0}, {64, 10}}, {0, 0}, {16, 16}}}}}),
+                   {{1, {{{32, 0}, {64, 10}}, {0, 0}, {16, 16}}}}},
+        // Tiles of 0.016 px would make 2,500 quads on this row alone: tiles grow to keep 256.
+        PiecesCase{"tiny_tiles_are_capped", with_mode(NodeImageMode::tiled(ImageTiling{true, false, 0.001f})),
+                   {40, 10}, 256, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RadialGradient, ResolvesStopsAndSamplesWithHints) {
