@@ -28,10 +28,10 @@ bool needs_layout(const ecs::World& world, ecs::Entity entity, bool rescaled) {
 
 }  // namespace
 
-float ui_pixel_scale(const ecs::World& world) {
+float ui_pixel_scale(ecs::World& world) {
     const UiScale* ui_scale = world.resource<UiScale>();
     float scale = ui_scale ? ui_scale->value : 1.0f;
-    for (auto [entity, window] : const_cast<ecs::World&>(world).query<window::Window, ecs::With<window::PrimaryWindow>>()) {
+    for (auto [entity, window] : world.query<window::Window, ecs::With<window::PrimaryWindow>>()) {
         scale *= window.scale_factor();
     }
     return scale;
