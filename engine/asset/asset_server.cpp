@@ -1,11 +1,13 @@
 #include "engine/asset/asset_server.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <mutex>
 #include <optional>
 
 #include "engine/asset/asset_path.hpp"
+#include "engine/asset/label_book.hpp"
 #include "engine/asset/worker_pool.hpp"
 #include "engine/base/log.hpp"
 
@@ -19,7 +21,39 @@ using StatusKey = std::pair<std::type_index, AssetId>;
 struct SharedLoad {
     std::any settings;
     std::weak_ptr<const StrongRef> watch;
+    std::shared_ptr<LabelBook> labels;
 };
+
+// A started (or shared) load of one file.
+struct FileLoad {
+    std::shared_ptr<const StrongRef> strong;
+    std::shared_ptr<LabelBook> labels;
+};
+
+// A request for a labelled sub-asset, settled once its file has loaded.
+struct LabelWait {
+    AssetServer::RequestedType type;
+    AssetId id;
+    std::weak_ptr<const StrongRef> watch;
+    std::shared_ptr<const StrongRef> file;  // keeps the file loading and loaded until settled
+    std::type_index file_type;
+    std::string label;
+    std::string path;  // "file#label", for messages
+};
+
+// "Scene12" -> ("Scene", 12); none without trailing digits.
+std::optional<std::pair<std::string_view, size_t>> split_index(std::string_view label) {
+    size_t digits = label.size();
+    while (digits > 0 && label[digits - 1] >= '0' && label[digits - 1] <= '9') {
+        --digits;
+    }
+    size_t index = 0;
+    const char* end = label.data() + label.size();
+    if (digits == label.size() || std::from_chars(label.data() + digits, end, index).ptr != end) {
+        return std::nullopt;
+    }
+    return std::pair{label.substr(0, digits), index};
+}
 
 struct Finished {
     AssetServer::RequestedType type;
@@ -49,11 +83,13 @@ struct AssetServer::Impl {
     std::filesystem::path root;
     std::shared_ptr<HandleAllocators> allocators = std::make_shared<HandleAllocators>();
     std::vector<std::unique_ptr<LoaderEntry>> loaders;  // stable addresses for the workers
+    std::vector<LabelMaker> label_makers;
 
     mutable std::mutex mutex;
     std::map<StatusKey, LoadStatus> statuses;
     std::map<std::pair<std::type_index, std::string>, std::vector<SharedLoad>> shared;
     std::vector<Finished> finished;
+    std::vector<LabelWait> waits;
     size_t pending = 0;
 
     WorkerPool workers;  // last: joined before the state above goes away
@@ -98,23 +134,127 @@ struct AssetServer::Impl {
     }
 
     // An alive earlier load of the same path, type and settings; else none.
-    std::shared_ptr<const StrongRef> find_shared(const std::vector<SharedLoad>& loads, const LoaderEntry& loader,
-                                                 const std::any& settings) const {
+    std::optional<FileLoad> find_shared(const std::vector<SharedLoad>& loads, const LoaderEntry& loader,
+                                        const std::any& settings) const {
         for (const SharedLoad& load : loads) {
             if (loader.same_settings(load.settings, settings)) {
                 if (auto strong = load.watch.lock()) {
-                    return strong;
+                    return FileLoad{std::move(strong), load.labels};
                 }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Starts loading the file as the loader's asset type, or shares the alive load of the same
+    // file and settings.
+    FileLoad request_file(const LoaderEntry& loader, ResolvedPath path, const SettingsAdjustment* adjustment) {
+        std::any settings = settings_for(loader, path.relative, adjustment);
+        const RequestedType& type = loader.asset;
+        std::lock_guard lock(mutex);
+        auto& loads = shared[{type.type, path.relative}];
+        if (auto load = find_shared(loads, loader, settings)) {
+            return std::move(*load);
+        }
+        auto allocator = allocators->get(type.type);
+        FileLoad load{std::make_shared<const StrongRef>(allocator->reserve(), allocator), std::make_shared<LabelBook>()};
+        std::erase_if(loads, [](const SharedLoad& earlier) { return earlier.watch.expired(); });
+        loads.push_back({settings, load.strong, load.labels});
+        statuses[{type.type, load.strong->id()}] = {LoadState::Loading, {}};
+        ++pending;
+        start(type, load, std::move(path), &loader, std::move(settings));
+        return load;
+    }
+
+    // The handle of `label` in the file's load; settled by drain() once the file is in.
+    std::shared_ptr<const StrongRef> request_label(const RequestedType& type, const LoaderEntry& loader,
+                                                   FileLoad file, std::string label, std::string path) {
+        LabelBook::Claim claim = file.labels->claim(label, type.type, allocators->get(type.type));
+        std::lock_guard lock(mutex);
+        auto [status, added] = statuses.try_emplace({type.type, claim.strong->id()}, LoadStatus{LoadState::Loading, {}});
+        if (added) {
+            waits.push_back({type, claim.strong->id(), claim.strong, std::move(file.strong), loader.asset.type,
+                             std::move(label), std::move(path)});
+            ++pending;
+        }
+        return claim.strong;
+    }
+
+    const LabelMaker* label_maker(std::type_index file_type, std::type_index sub_type, std::string_view prefix) const {
+        for (const LabelMaker& maker : label_makers) {
+            if (maker.main == file_type && maker.sub == sub_type && maker.prefix == prefix) {
+                return &maker;
             }
         }
         return nullptr;
     }
 
-    void start(const RequestedType& type, const std::shared_ptr<const StrongRef>& strong, ResolvedPath path,
-               const LoaderEntry* loader, std::any settings) {
-        workers.submit([this, type, id = strong->id(), watch = std::weak_ptr(strong), path = std::move(path), loader,
-                        settings = std::move(settings)] {
-            LoadContext context(allocators, root);
+    // The sub-asset the loader added under the label, or one a label maker builds now.
+    Status settle_label(const LabelWait& wait, AssetStores& stores) {
+        if (wait.type.stored(stores, wait.id)) {
+            return {};
+        }
+        auto parts = split_index(wait.label);
+        const LabelMaker* maker = parts ? label_maker(wait.file_type, wait.type.type, parts->first) : nullptr;
+        if (maker == nullptr) {
+            return Error{fmt::format("the file has no {} labelled '{}'", wait.type.name, wait.label)};
+        }
+        return maker->make(stores, wait.file, parts->second, wait.id);
+    }
+
+    // Settles the label requests whose files are in (or failed); the others keep waiting.
+    void settle_waits(AssetStores& stores) {
+        std::vector<LabelWait> due;
+        {
+            std::lock_guard lock(mutex);
+            due = std::exchange(waits, {});
+        }
+        std::vector<LabelWait> later;
+        for (LabelWait& wait : due) {
+            const LoadStatus file = status_of({wait.file_type, wait.file->id()});
+            if (file.state == LoadState::Loading) {
+                later.push_back(std::move(wait));
+                continue;
+            }
+            if (wait.watch.expired()) {
+                // Every handle went while the file loaded: nothing would ever drop a value stored now.
+                std::lock_guard lock(mutex);
+                statuses.erase({wait.type.type, wait.id});
+                --pending;
+                continue;
+            }
+            Status settled = file.state == LoadState::Loaded
+                                 ? settle_label(wait, stores)
+                                 : Status(Error{fmt::format("the file did not load: {}", file.reason)});
+            finish_label(wait, settled, stores);
+        }
+        std::lock_guard lock(mutex);
+        waits.insert(waits.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    }
+
+    void finish_label(const LabelWait& wait, const Status& settled, AssetStores& stores) {
+        LoadStatus status{LoadState::Loaded, {}};
+        if (!settled) {
+            logger()->warn("could not load '{}': {}", wait.path, settled.error());
+            status = {LoadState::Failed, settled.error()};
+        }
+        wait.type.push_event(stores, settled ? AssetEventKind::LoadedWithDependencies : AssetEventKind::Failed, wait.id);
+        std::lock_guard lock(mutex);
+        --pending;
+        statuses[{wait.type.type, wait.id}] = std::move(status);
+    }
+
+    LoadStatus status_of(const StatusKey& key) const {
+        std::lock_guard lock(mutex);
+        auto it = statuses.find(key);
+        return it == statuses.end() ? LoadStatus{} : it->second;
+    }
+
+    void start(const RequestedType& type, const FileLoad& load, ResolvedPath path, const LoaderEntry* loader,
+               std::any settings) {
+        workers.submit([this, type, id = load.strong->id(), watch = std::weak_ptr(load.strong), labels = load.labels,
+                        path = std::move(path), loader, settings = std::move(settings)] {
+            LoadContext context(allocators, root, labels);
             Result<std::any> asset = run_loader(*loader, path.full, settings, context);
             std::lock_guard lock(mutex);
             finished.push_back({type, id, watch, path.relative,
@@ -132,6 +272,16 @@ AssetServer& AssetServer::operator=(AssetServer&&) noexcept = default;
 
 const std::filesystem::path& AssetServer::root() const { return impl_->root; }
 
+bool AssetServer::file_exists(std::string_view path) const {
+    Result<ResolvedPath> resolved = resolve_asset_path(impl_->root, path);
+    if (!resolved) {
+        logger()->warn("file check refused: {}", resolved.error());
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_regular_file(resolved->full, error);
+}
+
 const std::shared_ptr<HandleAllocators>& AssetServer::allocators() const { return impl_->allocators; }
 
 void AssetServer::add_loader(LoaderEntry entry) {
@@ -139,9 +289,18 @@ void AssetServer::add_loader(LoaderEntry entry) {
     impl_->loaders.push_back(std::make_unique<LoaderEntry>(std::move(entry)));
 }
 
+void AssetServer::add_label_maker(LabelMaker maker) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->label_makers.push_back(std::move(maker));
+}
+
 std::shared_ptr<const StrongRef> AssetServer::request(std::string_view path, RequestedType type,
                                                       const SettingsAdjustment* adjustment) {
-    Result<ResolvedPath> resolved = resolve_asset_path(impl_->root, path);
+    const auto [file, label] = split_label(path);
+    if (label.empty() && file.size() != path.size()) {
+        return impl_->fail_now(type, std::string(path), fmt::format("asset path '{}' has an empty label", path));
+    }
+    Result<ResolvedPath> resolved = resolve_asset_path(impl_->root, file);
     if (!resolved) {
         return impl_->fail_now(type, std::string(path), resolved.error());
     }
@@ -153,32 +312,19 @@ std::shared_ptr<const StrongRef> AssetServer::request(std::string_view path, Req
     if (loader == nullptr) {
         return impl_->fail_now(type, resolved->relative, fmt::format("no loader for '.{}' files", resolved->extension));
     }
+    if (!label.empty()) {
+        std::string labelled = fmt::format("{}#{}", resolved->relative, label);
+        FileLoad load = impl_->request_file(*loader, std::move(resolved).value(), adjustment);
+        return impl_->request_label(type, *loader, std::move(load), std::string(label), std::move(labelled));
+    }
     if (loader->asset.type != type.type) {
         return impl_->fail_now(type, resolved->relative,
                                fmt::format("the file loads as {}, not as {}", loader->asset.name, type.name));
     }
-    std::any settings = impl_->settings_for(*loader, resolved->relative, adjustment);
-
-    std::lock_guard lock(impl_->mutex);
-    auto& loads = impl_->shared[{type.type, resolved->relative}];
-    if (auto strong = impl_->find_shared(loads, *loader, settings)) {
-        return strong;
-    }
-    auto allocator = impl_->allocators->get(type.type);
-    auto strong = std::make_shared<const StrongRef>(allocator->reserve(), allocator);
-    std::erase_if(loads, [](const SharedLoad& load) { return load.watch.expired(); });
-    loads.push_back({settings, strong});
-    impl_->statuses[{type.type, strong->id()}] = {LoadState::Loading, {}};
-    ++impl_->pending;
-    impl_->start(type, strong, std::move(resolved).value(), loader, std::move(settings));
-    return strong;
+    return impl_->request_file(*loader, std::move(resolved).value(), adjustment).strong;
 }
 
-LoadStatus AssetServer::status(std::type_index type, AssetId id) const {
-    std::lock_guard lock(impl_->mutex);
-    auto it = impl_->statuses.find({type, id});
-    return it == impl_->statuses.end() ? LoadStatus{} : it->second;
-}
+LoadStatus AssetServer::status(std::type_index type, AssetId id) const { return impl_->status_of({type, id}); }
 
 size_t AssetServer::pending() const {
     std::lock_guard lock(impl_->mutex);
@@ -213,6 +359,7 @@ void AssetServer::drain(AssetStores& stores) {
         std::lock_guard lock(impl_->mutex);
         impl_->statuses[{done.type.type, done.id}] = std::move(status);
     }
+    impl_->settle_waits(stores);
 }
 
 }  // namespace engine::asset

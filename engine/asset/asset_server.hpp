@@ -45,8 +45,17 @@ public:
     template <typename A, typename S>
     void register_loader(std::vector<std::string> extensions, LoaderFunction<A, S> load);
 
+    // Makes "file#{prefix}{i}" of a file that loads as Main load as a Sub, built by `make` from the
+    // loaded Main (with its strong handle) and the index i, on the main thread. An error from
+    // `make` (no such part) fails that load.
+    template <typename Main, typename Sub>
+    void register_label(std::string prefix, std::function<Result<Sub>(const Main&, const Handle<Main>&, size_t)> make);
+
     // Starts loading `path` (relative to the root) as a T with the loader's default settings.
     // The same path and settings while a strong handle is alive give the same asset.
+    // "file#label" names a labelled sub-asset: the sub-asset the loader added under that label,
+    // or one built by a registered label maker. It shares the one load of the file (with the
+    // settings given here) and keeps the file loading until the sub-asset is in its store.
     template <typename T>
     Handle<T> load(std::string_view path) {
         return Handle<T>::from_strong(request(path, requested<T>(), nullptr));
@@ -78,11 +87,16 @@ public:
     }
     const std::filesystem::path& root() const;
 
+    // Whether `path` (relative to the root) names a regular file now. Synchronous; any thread. A
+    // path that is refused (absolute, leaving the root) is logged and counts as missing.
+    bool file_exists(std::string_view path) const;
+
     // The erased parts the templates above forward to.
     struct RequestedType {
         std::type_index type;
         std::string_view name;
         void (*push_event)(AssetStores&, AssetEventKind, AssetId);
+        bool (*stored)(AssetStores&, AssetId);
     };
     struct SettingsAdjustment {
         std::type_index type;
@@ -99,6 +113,13 @@ public:
         std::function<Result<std::any>(const std::filesystem::path&, const std::any&, LoadContext&)> load;
         std::function<bool(AssetStores&, AssetId, std::any&)> store;  // false: no store bound
     };
+    struct LabelMaker {
+        std::type_index main;
+        std::type_index sub;
+        std::string prefix;
+        // Builds sub-asset `index` of the loaded main asset into the store under `id`.
+        std::function<Status(AssetStores&, const std::shared_ptr<const StrongRef>& main, size_t index, AssetId id)> make;
+    };
 
 private:
     template <typename T>
@@ -107,11 +128,16 @@ private:
                     if (Assets<T>* store = stores.find<T>()) {
                         store->push_event(kind, id);
                     }
+                },
+                [](AssetStores& stores, AssetId id) {
+                    const Assets<T>* store = stores.find<T>();
+                    return store != nullptr && store->contains(id);
                 }};
     }
     std::shared_ptr<const StrongRef> request(std::string_view path, RequestedType type,
                                              const SettingsAdjustment* adjustment);
     void add_loader(LoaderEntry entry);
+    void add_label_maker(LabelMaker maker);
     LoadStatus status(std::type_index type, AssetId id) const;
     const std::shared_ptr<HandleAllocators>& allocators() const;
 
@@ -144,6 +170,31 @@ void AssetServer::register_loader(std::vector<std::string> extensions, LoaderFun
             store->insert(id, std::any_cast<A&&>(std::move(asset)));
             store->push_event(AssetEventKind::LoadedWithDependencies, id);
             return true;
+        },
+    });
+}
+
+template <typename Main, typename Sub>
+void AssetServer::register_label(std::string prefix,
+                                 std::function<Result<Sub>(const Main&, const Handle<Main>&, size_t)> make) {
+    add_label_maker({
+        std::type_index(typeid(Main)),
+        std::type_index(typeid(Sub)),
+        std::move(prefix),
+        [make = std::move(make)](AssetStores& stores, const std::shared_ptr<const StrongRef>& main, size_t index,
+                                 AssetId id) -> Status {
+            const Assets<Main>* mains = stores.find<Main>();
+            Assets<Sub>* subs = stores.find<Sub>();
+            const Main* loaded = mains != nullptr ? mains->get(main->id()) : nullptr;
+            if (loaded == nullptr || subs == nullptr) {
+                return Error{"no store is bound for the file or its sub-asset"};
+            }
+            Result<Sub> sub = make(*loaded, Handle<Main>::from_strong(main), index);
+            if (!sub) {
+                return Error{sub.error()};
+            }
+            subs->insert(id, std::move(sub).value());
+            return {};
         },
     });
 }

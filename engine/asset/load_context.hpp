@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "engine/asset/assets.hpp"
 #include "engine/asset/handle.hpp"
+#include "engine/asset/label_book.hpp"
 
 namespace engine::asset {
 
@@ -51,24 +53,27 @@ private:
 
 class LoadContext {
 public:
-    // `asset_root`: the folder a loader may read files from (empty: anywhere).
+    // `asset_root`: the folder a loader may read files from (empty: anywhere). `labels`: where
+    // requests for the file's labelled sub-assets wait (none: labels get fresh handles).
     explicit LoadContext(std::shared_ptr<HandleAllocators> allocators = std::make_shared<HandleAllocators>(),
-                         std::filesystem::path asset_root = {})
-        : allocators_(std::move(allocators)), asset_root_(std::move(asset_root)) {}
+                         std::filesystem::path asset_root = {}, std::shared_ptr<LabelBook> labels = nullptr)
+        : allocators_(std::move(allocators)), asset_root_(std::move(asset_root)), labels_(std::move(labels)) {}
 
     const std::filesystem::path& asset_root() const { return asset_root_; }
 
     // Reserves a strong handle for `value`; the value reaches its store at commit().
     template <typename T>
     Handle<T> add(T value) {
-        Handle<T> handle = Handle<T>::reserve(allocators_->get<T>());
-        pending_.push_back({std::type_index(typeid(T)), handle.id(), handle.watch(), std::any(std::move(value)),
-                            [](AssetStores& stores, AssetId id, std::any& stored) {
-                                if (Assets<T>* store = stores.find<T>()) {
-                                    store->insert(id, std::any_cast<T&&>(std::move(stored)));
-                                }
-                            }});
-        return handle;
+        return keep(Handle<T>::reserve(allocators_->get<T>()), std::move(value));
+    }
+    // As add(value), under `label`: a request for "file#label" as a T gets the same handle.
+    template <typename T>
+    Handle<T> add_labeled(const std::string& label, T value) {
+        if (labels_ == nullptr) {
+            return add(std::move(value));
+        }
+        auto claim = labels_->claim(label, std::type_index(typeid(T)), allocators_->get<T>());
+        return keep(Handle<T>::from_strong(std::move(claim.strong)), std::move(value));
     }
     // The sub-asset behind `handle` before commit, or null.
     template <typename T>
@@ -87,6 +92,17 @@ public:
     void commit(AssetStores& stores);
 
 private:
+    template <typename T>
+    Handle<T> keep(Handle<T> handle, T value) {
+        pending_.push_back({std::type_index(typeid(T)), handle.id(), handle.watch(), std::any(std::move(value)),
+                            [](AssetStores& stores, AssetId id, std::any& stored) {
+                                if (Assets<T>* store = stores.find<T>()) {
+                                    store->insert(id, std::any_cast<T&&>(std::move(stored)));
+                                }
+                            }});
+        return handle;
+    }
+
     struct Pending {
         std::type_index type;
         AssetId id;
@@ -97,6 +113,7 @@ private:
 
     std::shared_ptr<HandleAllocators> allocators_;
     std::filesystem::path asset_root_;
+    std::shared_ptr<LabelBook> labels_;
     std::vector<Pending> pending_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -16,10 +17,15 @@
 
 namespace engine::scene {
 
-// Asks for scene `scene` of a glTF document to be spawned under this entity once it has loaded.
+// Asks for scene `scene` of a glTF document to be spawned under this entity once it has loaded,
+// or, when `gltf` is none, for the labelled scene `labelled` ("file.gltf#Scene0").
 struct SceneRoot {
     asset::Handle<Gltf> gltf;
     size_t scene = 0;
+    asset::Handle<Scene> labelled;
+
+    // The root of a scene loaded by label.
+    static SceneRoot of(asset::Handle<Scene> labelled) { return SceneRoot{{}, 0, std::move(labelled)}; }
 };
 
 // Triggered on the root entity once its scene's entities are in the world.

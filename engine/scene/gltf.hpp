@@ -96,6 +96,14 @@ struct Gltf {
     std::vector<GltfAnimation> animations;
 };
 
+// One scene of a loaded glTF document: what "file.gltf#Scene{i}" loads as.
+struct Scene {
+    static constexpr std::string_view type_name = "Scene";
+
+    asset::Handle<Gltf> gltf;  // keeps the document loaded
+    size_t index = 0;
+};
+
 // What a per-image settings function learns about the picture it adjusts.
 struct GltfImageInfo {
     size_t index;

@@ -17,7 +17,8 @@ namespace engine::scene {
 Result<Gltf> load_gltf(const std::filesystem::path& file, const GltfLoaderSettings& settings,
                        asset::LoadContext& context);
 
-// Makes ".gltf" and ".glb" files load as Gltf.
+// Makes ".gltf" and ".glb" files load as Gltf, with the labelled sub-assets "Mesh{m}/Primitive{p}"
+// (file indices), "Material{i}", "Image{i}" and "Scene{i}" (a Scene).
 void register_gltf_loader(asset::AssetServer& server);
 
 }  // namespace engine::scene

@@ -1,5 +1,7 @@
 #include "engine/scene/gltf_material.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -131,7 +133,7 @@ std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& d
         picture->srgb = per_image[i].srgb;
         picture->sampler = per_image[i].sampler;
         picture->usage = per_image[i].usage;
-        out.handle = context.add(std::move(*picture));
+        out.handle = context.add_labeled(fmt::format("Image{}", i), std::move(*picture));
         picture.reset();
     }
     return images;
@@ -220,8 +222,11 @@ asset::StandardMaterial standard_material(const tinygltf::Model& model, const ti
 std::vector<GltfMaterial> add_materials(const tinygltf::Model& model, const std::vector<GltfImage>& images,
                                         asset::LoadContext& context) {
     std::vector<GltfMaterial> materials;
-    for (const tinygltf::Material& material : model.materials) {
-        materials.push_back({material.name, context.add(standard_material(model, material, images)), {}});
+    for (size_t i = 0; i < model.materials.size(); ++i) {
+        const tinygltf::Material& material = model.materials[i];
+        materials.push_back({material.name,
+                             context.add_labeled(fmt::format("Material{}", i), standard_material(model, material, images)),
+                             {}});
     }
     return materials;
 }

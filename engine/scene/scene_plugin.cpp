@@ -15,6 +15,7 @@ void scene_plugin(app::App& app) {
     }
     register_gltf_loader(*server);
     asset::register_asset<Gltf>(app);
+    asset::register_asset<Scene>(app);
     app.add_systems<app::PostUpdate>(BKFR_SYSTEM(spawn_scenes).before<math::TransformSystems>());
 }
 

@@ -130,18 +130,24 @@ bool spawn_gltf_scene(World& world, Entity root, const Gltf& gltf, size_t scene)
 void spawn_scenes(app::Sys& sys) {
     World& world = sys.world();
     const auto& documents = sys.res<asset::Assets<Gltf>>();
+    const auto* labelled = sys.resource<asset::Assets<Scene>>();
     const auto& server = sys.res<asset::AssetServer>();
     std::vector<std::pair<Entity, SceneRoot>> due;
     for (auto [entity, root] : world.query<SceneRoot, ecs::Without<SceneSpawned>>()) {
-        const asset::LoadState state = server.load_state(root.gltf);
-        if (documents.contains(root.gltf.id()) || state == asset::LoadState::Failed || root.gltf.is_none()) {
+        const bool by_label = root.gltf.is_none() && !root.labelled.is_none();
+        const bool in_store = by_label ? labelled != nullptr && labelled->contains(root.labelled.id())
+                                       : documents.contains(root.gltf.id());
+        const asset::LoadState state = by_label ? server.load_state(root.labelled) : server.load_state(root.gltf);
+        if (in_store || state == asset::LoadState::Failed || (root.gltf.is_none() && root.labelled.is_none())) {
             due.emplace_back(entity, root);
         }
     }
     for (const auto& [entity, root] : due) {
         world.insert(entity, SceneSpawned{});
-        if (const Gltf* gltf = documents.get(root.gltf)) {
-            spawn_gltf_scene(world, entity, *gltf, root.scene);
+        const Scene* scene = labelled != nullptr && root.gltf.is_none() ? labelled->get(root.labelled) : nullptr;
+        const asset::Handle<Gltf>& document = scene != nullptr ? scene->gltf : root.gltf;
+        if (const Gltf* gltf = documents.get(document)) {
+            spawn_gltf_scene(world, entity, *gltf, scene != nullptr ? scene->index : root.scene);
         }
     }
 }

@@ -165,5 +165,27 @@ TEST_F(AssetServerTest, ALoadNobodyWantsAnyMoreIsNotStored) {
     EXPECT_EQ(images.size(), 0u);
 }
 
+TEST(AssetServerFileExists, AnswersForFilesUnderTheRootOnly) {
+    testing::TempFolder folder;
+    folder.put("data/ui/strip.png", "x");
+    folder.put("data/ui/textures/.keep", "");
+    folder.put("secret.txt", "outside the root");
+    AssetServer server(folder.path() / "data", 1);
+    struct Case {
+        std::string path;
+        bool exists;
+        bool refused;
+    };
+    const std::vector<Case> cases{{"ui/strip.png", true, false},       {"ui/./../ui/strip.png", true, false},
+                                  {"ui/missing.png", false, false},    {"ui/textures", false, false},
+                                  {"../secret.txt", false, true},      {"ui/../../secret.txt", false, true},
+                                  {(folder.path() / "secret.txt").string(), false, true}, {"", false, true}};
+    for (const Case& c : cases) {
+        engine::log::Capture capture;
+        EXPECT_EQ(server.file_exists(c.path), c.exists) << c.path;
+        EXPECT_EQ(capture.count_at_least(engine::log::Level::warn), c.refused ? 1u : 0u) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace engine::asset

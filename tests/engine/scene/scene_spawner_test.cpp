@@ -11,24 +11,15 @@
 #include "engine/math/plugin.hpp"
 #include "engine/scene/components.hpp"
 #include "engine/scene/scene_plugin.hpp"
-#include "tests/engine/scene/sample_model.hpp"
+#include "tests/engine/scene/scene_app.hpp"
 
 namespace engine::scene {
 namespace {
 
 using ecs::Entity;
 
-class SceneSpawn : public ::testing::Test {
+class SceneSpawn : public ::testing::Test, protected testing::SceneApp {
 protected:
-    SceneSpawn() {
-        folder.put("models/checker tex.png", testing::solid_png(2, 2, {10, 20, 30, 255}));
-        folder.put("models/normal.png", testing::solid_png(1, 1, {128, 128, 255, 255}));
-        testing::model_writer().write(folder, "models/model.gltf", "model.bin");
-        app.add_plugin("engine::asset", asset::asset_plugin({.root = folder.path(), .worker_count = 2}));
-        app.add_plugin("engine::math", math::math_plugin);
-        app.add_plugin("engine::scene", scene_plugin);
-    }
-
     ecs::World& world() { return app.world(); }
 
     Entity request(const char* path, size_t scene = 0) {
@@ -60,8 +51,6 @@ protected:
         return Entity::none();
     }
 
-    asset::testing::TempFolder folder;
-    app::App app;
     std::vector<std::pair<Entity, Entity>> ready_events;
 };
 
