@@ -64,7 +64,7 @@ void BM_LayoutAfterOneStyleChange(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutAfterOneStyleChange)->Unit(benchmark::kMicrosecond);
 
-// 5,000 image nodes and 100 text nodes of 17 glyphs (each with a shadow).
+// 5,000 image nodes and 100 text nodes of 20 glyphs (each with a shadow).
 void spawn_hud(ecs::World& world, asset::Assets<asset::Image>& images, TextPipeline& text) {
     asset::Image picture;
     picture.width = picture.height = 4;
@@ -79,7 +79,7 @@ void spawn_hud(ecs::World& world, asset::Assets<asset::Image>& images, TextPipel
         n.height = Val::px(16);
         world.spawn(n, ImageNode{handle, glm::vec4(1.0f, 1.0f, 1.0f, 0.8f)});
     }
-    auto laid = text.layout(*text.default_font(), 0, "Score 12345 Lives 99", 18.0f, Justify::Left, images);
+    auto laid = text.layout(*text.default_font(), 0, "Score:12345|Lives:99", 18.0f, Justify::Left, images);
     for (int i = 0; i < 100; ++i) {
         Node n;
         n.position_type = PositionType::Absolute;
