@@ -1,8 +1,10 @@
-"""The maps/ folder: the lobby, the playable arena, an unfinished map, and the shared map tables."""
+"""The maps/ folder: the lobby, the playable arena, an unfinished map, the benchmark map and the shared
+map tables."""
 
 import os
 
 import arena
+import bench_map
 import jsonout
 import lobby
 import mapkit
@@ -61,6 +63,7 @@ def write(out_dir):
     lobby.write(maps_dir)
     arena.write(maps_dir)
     _write_unfinished(maps_dir)
+    bench_map.write(maps_dir)
     jsonout.write_json(os.path.join(maps_dir, "scenes.json"), scenes())
     jsonout.write_json(os.path.join(maps_dir, "modes.json"), modes())
     jsonout.write_json(os.path.join(maps_dir, "postprocess.json"), postprocess())
