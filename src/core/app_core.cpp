@@ -3,6 +3,7 @@
 #include "src/bots/messages.hpp"
 #include "src/combat/messages.hpp"
 #include "src/core/app_resources.hpp"
+#include "src/core/graphics.hpp"
 #include "src/world/burst.hpp"
 
 namespace brickfire {
@@ -32,6 +33,8 @@ void add_app_core(engine::app::App& app, AppCoreInputs inputs) {
     app.insert_resource(inputs.builders);
     add_gameplay_messages(app);
     app.add_plugin(scene::scenes_plugin_name, scene::scenes_plugin);
+    app.add_systems<engine::app::Update>(
+        BKFR_SYSTEM(graphics::apply_graphics_settings).after(&scene::run_scene_update));
 }
 
 }  // namespace brickfire
