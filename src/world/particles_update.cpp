@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -183,6 +184,8 @@ void update_particles(engine::Sys& sys) {
     const bool tracing = trace::enabled();
     auto& materials = sys.res_mut<engine::asset::Assets<engine::asset::StandardMaterial>>();
     const engine::ecs::World& world = sys.world();
+    // Many particles share an emitter: decompose each emitter's placement once per run.
+    std::unordered_map<Entity, std::optional<EmitterPlace>> places;
     for (auto [entity, particle, transform] :
          sys.query<engine::ecs::Mut<Particle>, engine::ecs::Mut<Transform>>()) {
         float t = 0.0f;
@@ -194,7 +197,11 @@ void update_particles(engine::Sys& sys) {
         }
         std::optional<EmitterPlace> place;
         if (particle.emitter) {
-            place = emitter_place(world, *particle.emitter);
+            auto [known, added] = places.try_emplace(*particle.emitter);
+            if (added) {
+                known->second = emitter_place(world, *particle.emitter);
+            }
+            place = known->second;
         }
         if (t >= 1.0f || (particle.emitter && !place)) {
             materials.remove(particle.material);
