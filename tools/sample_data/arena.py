@@ -4,6 +4,7 @@ everything but the ledge, which only a jump (from the trampoline) reaches.
 """
 
 import os
+import struct
 
 import effects
 import mapkit
@@ -113,6 +114,38 @@ def _torch(doc):
              extras=effects.torch_extras())
 
 
+PROBE_COUNTS = (3, 2, 3)
+PROBE_MIN = (-HALF, 0.5, -HALF)
+PROBE_MAX = (HALF, WALL_HEIGHT, HALF)
+
+
+def probes_bin():
+    """probes.bin: an ambient cube per probe as RGBA16F texels in a (nx, 2*ny, 3*nz) volume, x fastest.
+    Light comes warm from above and cool from below, a little brighter towards +x."""
+    nx, ny, nz = PROBE_COUNTS
+    out = bytearray()
+    for z in range(3 * nz):
+        axis = z // nz
+        for y in range(2 * ny):
+            negative = y >= ny
+            for x in range(nx):
+                bright = 0.3 + 0.2 * x / max(nx - 1, 1)
+                if axis == 1:
+                    colour = (0.25, 0.3, 0.45) if negative else (1.0, 0.9, 0.7)
+                else:
+                    colour = (0.6, 0.6, 0.6)
+                out += struct.pack("<4e", *(c * bright for c in colour), 1.0)
+    return bytes(out)
+
+
+def write_probes(folder):
+    """probes.json and probes.bin of the arena's probe grid."""
+    mapkit.write_json(folder, "probes.json",
+                      {"resolution": list(PROBE_COUNTS), "min": list(PROBE_MIN), "max": list(PROBE_MAX)})
+    with open(os.path.join(folder, "probes.bin"), "wb") as f:
+        f.write(probes_bin())
+
+
 def write(maps_dir):
     """Writes maps/arena/."""
     folder = os.path.join(maps_dir, NAME)
@@ -127,3 +160,4 @@ def write(maps_dir):
     mapkit.write_json(folder, "colliders.json", colliders())
     mapkit.write_json(folder, "navmesh.json", navmesh())
     mapkit.write_json(folder, "info.json", info())
+    write_probes(folder)

@@ -96,6 +96,14 @@ class MapsTest(unittest.TestCase):
                     self.assertTrue(os.path.isfile(os.path.join(folder, node["extras"]["lightmap"])))
                     self.assertTrue(any("mesh" in doc["nodes"][c] for c in node.get("children", [])))
 
+    def test_probe_file_matches_its_grid(self):
+        grid = self.load("arena", "probes.json")
+        nx, ny, nz = grid["resolution"]
+        self.assertTrue(all(n > 0 for n in (nx, ny, nz)))
+        self.assertTrue(all(lo < hi for lo, hi in zip(grid["min"], grid["max"])))
+        size = os.path.getsize(os.path.join(self.maps, "arena", "probes.bin"))
+        self.assertEqual(size, nx * ny * nz * 48)
+
     def test_navmesh_is_consistent(self):
         nav = self.load("arena", "navmesh.json")
         verts, polys, links = nav["verts"], nav["polys"], nav["links"]
