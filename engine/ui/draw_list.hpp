@@ -56,9 +56,9 @@ struct UiDrawList {
 // Clip rectangle of a quad that nothing clips.
 inline constexpr glm::vec4 no_clip{-1.0e9f, -1.0e9f, 1.0e9f, 1.0e9f};
 
-// Fills `list` with every visible node in UiStack order: background colour, gradient, image,
-// material, then text (shadow first).
-void extract_ui(const ecs::World& world, UiDrawList& list);
+// Fills `list` with every visible node shown by `camera` (none: the window) in UiStack order:
+// background colour, gradient, image, material, then text (shadow first).
+void extract_ui(const ecs::World& world, UiDrawList& list, ecs::Entity camera = ecs::Entity::none());
 
 // sRGB-encoded to linear, alpha unchanged.
 glm::vec4 srgb_to_linear(glm::vec4 color);

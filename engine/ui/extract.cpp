@@ -139,7 +139,7 @@ void UiDrawList::push(const UiQuad& quad, asset::AssetId texture, int32_t materi
     ++batches.back().count;
 }
 
-void extract_ui(const ecs::World& world, UiDrawList& list) {
+void extract_ui(const ecs::World& world, UiDrawList& list, ecs::Entity camera) {
     list.clear();
     const UiStack* stack = world.resource<UiStack>();
     if (stack == nullptr) {
@@ -149,7 +149,7 @@ void extract_ui(const ecs::World& world, UiDrawList& list) {
     for (ecs::Entity entity : stack->nodes) {
         const ComputedNode* node = world.get<ComputedNode>(entity);
         const math::InheritedVisibility* visible = world.get<math::InheritedVisibility>(entity);
-        if (node == nullptr || (visible && !visible->visible)) {
+        if (node == nullptr || (visible && !visible->visible) || node->target_camera != camera) {
             continue;
         }
         const glm::vec2 size = node->size();

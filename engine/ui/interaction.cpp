@@ -62,8 +62,8 @@ void update_relative_positions(ecs::World& world, const std::optional<glm::vec2>
 
 bool node_contains(const ecs::World& world, ecs::Entity entity, glm::vec2 point) {
     const ComputedNode* node = world.get<ComputedNode>(entity);
-    if (node == nullptr) {
-        return false;
+    if (node == nullptr || !node->target_camera.is_none()) {
+        return false;  // nodes shown in an image are not under the window's cursor
     }
     if (const math::InheritedVisibility* visible = world.get<math::InheritedVisibility>(entity); visible && !visible->visible) {
         return false;

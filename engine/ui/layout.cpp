@@ -6,7 +6,9 @@
 
 #include <glm/common.hpp>
 
+#include "engine/asset/assets.hpp"
 #include "engine/math/visibility.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/ui/layout_flex.hpp"
 #include "engine/window/window.hpp"
 
@@ -30,6 +32,19 @@ Rect Rect::intersect(const Rect& other) const {
     return out;
 }
 
+std::optional<glm::vec2> camera_target_size(const ecs::World& world, ecs::Entity camera) {
+    const render::Camera* found = world.get<render::Camera>(camera);
+    if (found == nullptr || found->target.kind != render::RenderTarget::Kind::Image) {
+        return std::nullopt;
+    }
+    const auto* images = world.resource<asset::Assets<asset::Image>>();
+    const asset::Image* image = images ? images->get(found->target.image) : nullptr;
+    if (image == nullptr || image->width == 0 || image->height == 0) {
+        return std::nullopt;
+    }
+    return glm::vec2(image->width, image->height);
+}
+
 bool is_root_node(const ecs::World& world, ecs::Entity entity) {
     const std::optional<ecs::Entity> parent = world.parent(entity);
     return !parent || !world.has<Node>(*parent);
@@ -46,7 +61,14 @@ void compute_layout(ecs::World& world, glm::vec2 window_size, float scale) {
     }
     // Placing inserts ComputedNode, which must not happen while the query walks.
     for (ecs::Entity root : roots) {
-        layout.place_root(root, window);
+        const UiTargetCamera* target = world.get<UiTargetCamera>(root);
+        if (target == nullptr) {
+            layout.place_root(root, window, ecs::Entity::none());
+        } else if (const std::optional<glm::vec2> size = camera_target_size(world, target->camera)) {
+            layout.place_root(root, Rect{{0.0f, 0.0f}, *size}, target->camera);
+        } else {
+            layout.place_root(root, window, target->camera);  // an image not loaded yet: keep a size
+        }
     }
 }
 
@@ -134,7 +156,7 @@ namespace {
 struct LayoutInputs {
     glm::vec2 size{0.0f};
     float scale = 0.0f;
-    std::array<size_t, 6> counts{};  // removals show only as smaller storages
+    std::array<size_t, 7> counts{};  // removals show only as smaller storages
 };
 
 template <typename C>
@@ -151,9 +173,10 @@ bool any_changed(ecs::World& world) {
 bool inputs_changed(ecs::World& world, LayoutInputs& last, glm::vec2 size, float scale) {
     const LayoutInputs now{size, scale,
                            {count_of<Node>(world), count_of<ContentSize>(world), count_of<ecs::ChildOf>(world),
-                            count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world)}};
+                            count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world), count_of<UiTargetCamera>(world)}};
     const bool changed = now.size != last.size || now.scale != last.scale || now.counts != last.counts ||
-                         any_changed<Node, ContentSize, ecs::Children, ecs::ChildOf, ZIndex, GlobalZIndex, NoPixelRounding>(world);
+                         any_changed<Node, ContentSize, ecs::Children, ecs::ChildOf, ZIndex, GlobalZIndex, NoPixelRounding,
+                                     UiTargetCamera>(world);
     last = now;
     return changed;
 }

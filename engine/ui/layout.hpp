@@ -1,6 +1,7 @@
 #pragma once
 // Layout: turns the `Node` styles of every UI tree into `ComputedNode` rectangles in physical
 // pixels, then orders the nodes for drawing and picking (`UiStack`).
+#include <optional>
 #include <vector>
 #include <glm/vec2.hpp>
 #include "engine/app/system.hpp"
@@ -21,7 +22,8 @@ struct UiStack {
     std::vector<ecs::Entity> nodes;
 };
 
-// Lays out every tree of nodes against a window of `window_size` physical pixels; `scale`
+// Lays out every tree of nodes against a window of `window_size` physical pixels (trees with a
+// UiTargetCamera against that camera's image); `scale`
 // turns logical UI pixels into physical ones (window scale factor times UiScale). Writes
 // ComputedNode only where it changed. Nodes under a Display::None node get no place.
 void compute_layout(ecs::World& world, glm::vec2 window_size, float scale);
@@ -29,6 +31,9 @@ void compute_layout(ecs::World& world, glm::vec2 window_size, float scale);
 // The drawing order of every displayed node: roots (and GlobalZIndex nodes) by global z, then
 // depth first, siblings by ZIndex; equal values keep their order. Also writes stack_index.
 void build_stack(ecs::World& world);
+
+// The size of the image a camera draws into; none for a window camera or an image not loaded.
+std::optional<glm::vec2> camera_target_size(const ecs::World& world, ecs::Entity camera);
 
 // A node that has no parent node: laid out against the window.
 bool is_root_node(const ecs::World& world, ecs::Entity entity);

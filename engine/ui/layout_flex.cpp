@@ -65,13 +65,14 @@ FlexLayout::FlexLayout(ecs::World& world, float scale) : world_(world), scale_(s
     memo_size_.resize(bound);
 }
 
-void FlexLayout::place_root(ecs::Entity entity, const Rect& window) {
+void FlexLayout::place_root(ecs::Entity entity, const Rect& area, ecs::Entity camera) {
+    camera_ = camera;
     const Node& node = *world_.get<Node>(entity);
     if (node.display == Display::None) {
-        write(entity, ComputedNode{Rect{window.min, window.min}});
+        write(entity, ComputedNode{Rect{area.min, area.min}});
         return;
     }
-    place_absolute(entity, node, window, std::nullopt);
+    place_absolute(entity, node, area, std::nullopt);
 }
 
 glm::vec4 FlexLayout::resolve_edges(const UiRect& edges, float base) const {
@@ -82,10 +83,13 @@ glm::vec4 FlexLayout::resolve_edges(const UiRect& edges, float base) const {
 void FlexLayout::write(ecs::Entity entity, const ComputedNode& computed) {
     const ComputedNode* old = world_.get<ComputedNode>(entity);
     if (old == nullptr) {
-        world_.insert(entity, computed);
+        ComputedNode first = computed;
+        first.target_camera = camera_;
+        world_.insert(entity, first);
         return;
     }
     ComputedNode next = computed;
+    next.target_camera = camera_;
     next.stack_index = old->stack_index;
     if (!(next == *old)) {
         *world_.get_mut<ComputedNode>(entity) = next;

@@ -10,8 +10,8 @@ namespace engine::ui {
 class FlexLayout {
 public:
     FlexLayout(ecs::World& world, float scale);
-    // Places a root node (and its subtree) against `window`.
-    void place_root(ecs::Entity entity, const Rect& window);
+    // Places a root node (and its subtree) against `area`, the target of `camera` (none: the window).
+    void place_root(ecs::Entity entity, const Rect& area, ecs::Entity camera);
 
 private:
     struct Item {
@@ -37,6 +37,7 @@ private:
 
     ecs::World& world_;
     float scale_;
+    ecs::Entity camera_;  // of the tree being placed
     std::vector<uint8_t> memo_known_;  // by entity index
     std::vector<glm::vec2> memo_size_;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include "engine/ecs/entity.hpp"
 
 namespace engine::ui {
 
@@ -75,6 +76,7 @@ struct ComputedNode {
     std::optional<Rect> clip;  // the area descendants of clipping ancestors may draw in
     uint32_t stack_index = 0;  // place in the back-to-front drawing order
     float inverse_scale_factor = 1.0f;  // physical to logical pixels of the UI
+    ecs::Entity target_camera;          // the camera whose target shows the node; none: the window
     glm::vec2 size() const { return rect.size(); }
     bool operator==(const ComputedNode&) const = default;
 };
@@ -88,6 +90,12 @@ struct ZIndex {
 // by this value; roots without one count as 0.
 struct GlobalZIndex {
     int32_t value = 0;
+};
+
+// On a root node: lay the tree out on, and draw it into, this camera's target (an image target
+// shows UI that way) instead of the window.
+struct UiTargetCamera {
+    ecs::Entity camera;
 };
 
 // Leaves this node's rectangle at fractional pixels instead of snapping it to whole ones.

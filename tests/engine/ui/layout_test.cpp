@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/asset/assets.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/ui/draw_list.hpp"
+#include "engine/ui/interaction.hpp"
+
 namespace engine::ui {
 namespace {
 
@@ -269,6 +274,34 @@ TEST(UiLayout, UnchangedLayoutLeavesComputedNodesUnmarked) {
     compute_layout(world, kWindow, 1.0f);
     world.set_last_run(before - 1);
     EXPECT_TRUE(world.is_changed<ComputedNode>(root));
+}
+
+// A tree shown by a camera that draws into an image is laid out on that image, drawn only into
+// it and not picked by the window's cursor.
+TEST(UiLayout, TreesOnAnImageCameraUseTheImageAndStayOutOfTheWindow) {
+    World world;
+    asset::Image image;
+    image.width = 100;
+    image.height = 50;
+    auto handle = world.insert_resource(asset::Assets<asset::Image>{}).add(std::move(image));
+    Entity camera = world.spawn(render::Camera{.target = render::RenderTarget::to_image(handle)});
+    Node full{.width = Val::percent(100), .height = Val::percent(100)};
+    Entity on_image = spawn_node(world, full);
+    world.insert(on_image, UiTargetCamera{camera});
+    world.insert(on_image, BackgroundColor{{1, 1, 1, 1}});
+    Entity on_window = spawn_node(world, full);
+    world.insert(on_window, BackgroundColor{{1, 1, 1, 1}});
+    compute_layout(world, kWindow, 1.0f);
+    build_stack(world);
+    EXPECT_EQ(rect_of(world, on_image), (Rect{{0, 0}, {100, 50}}));
+    EXPECT_EQ(rect_of(world, on_window), (Rect{{0, 0}, {800, 600}}));
+    EXPECT_EQ(nodes_under(world, {10, 10}), std::vector<Entity>{on_window});
+    UiDrawList window_list, image_list;
+    extract_ui(world, window_list);
+    extract_ui(world, image_list, camera);
+    ASSERT_EQ(window_list.quads.size(), 1u);
+    ASSERT_EQ(image_list.quads.size(), 1u);
+    EXPECT_EQ(image_list.quads[0].rect, glm::vec4(0, 0, 100, 50));
 }
 
 // Stacking: siblings by ZIndex, GlobalZIndex lifts a subtree among the roots.
