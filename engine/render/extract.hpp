@@ -18,6 +18,7 @@
 #include "engine/ecs/world.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/draw_components.hpp"
+#include "engine/render/environment.hpp"
 
 namespace engine::render {
 
@@ -81,6 +82,7 @@ struct ExtractedView {
     std::vector<uint32_t> transparent;  // draw indices, back to front
     std::vector<uint32_t> lights;       // light indices
     std::vector<ShadowView> shadows;    // at most max_shadow_maps
+    std::optional<DistanceFog> fog;
 };
 
 struct ExtractedFrame {

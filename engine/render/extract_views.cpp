@@ -88,6 +88,9 @@ void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
         view.tonemap = (tonemapping ? *tonemapping : Tonemapping::Default) != Tonemapping::None;
         view.samples = camera.msaa_samples >= 4 ? 4 : 1;
         view.layers = layers_of(world, entity);
+        if (const auto* fog = world.get<DistanceFog>(entity)) {
+            view.fog = *fog;
+        }
         frame.views.push_back(std::move(view));
     }
     std::stable_sort(frame.views.begin(), frame.views.end(),

@@ -42,6 +42,8 @@ struct ViewUniform {
     glm::vec4 ambient;
     Light lights[max_view_lights];
     glm::mat4 shadow_view_projections[max_shadow_maps];
+    glm::vec4 fog_color;   // linear RGBA, alpha the fog's strength
+    glm::vec4 fog_params;  // x falloff kind + 1 (0: no fog), y start, z end, w density
 };
 
 struct MaterialUniform {
@@ -50,6 +52,7 @@ struct MaterialUniform {
     glm::vec4 params0;  // metallic, perceptual roughness, alpha cutoff, normal map scale
     glm::vec4 params1;  // occlusion strength, unlit, double-sided, alpha mode
     glm::vec4 uv_transform[3];  // columns of the 2D affine matrix
+    glm::vec4 params2;  // fog enabled, reflectance, lightmap exposure
 
     bool operator==(const MaterialUniform&) const = default;
 };

@@ -58,6 +58,7 @@ gpu_layout::MaterialUniform material_uniform(const asset::StandardMaterial& m) {
     for (int c = 0; c < 3; ++c) {
         u.uv_transform[c] = glm::vec4(m.uv_transform[c], 0.0f);
     }
+    u.params2 = {m.fog_enabled ? 1.0f : 0.0f, m.reflectance, m.lightmap_exposure, 0.0f};
     return u;
 }
 

@@ -19,6 +19,11 @@ gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const Extracte
     u.camera_position = glm::vec4(view.position, 1.0f);
     u.params = {view.exposure, view.tonemap ? 1.0f : 0.0f, float(view.lights.size()), 0.0f};
     u.ambient = glm::vec4(frame.ambient, 0.0f);
+    if (view.fog) {
+        const FogFalloff& f = view.fog->falloff;
+        u.fog_color = view.fog->color;
+        u.fog_params = {float(static_cast<int>(f.kind) + 1), f.start, f.end, f.density};
+    }
     for (size_t i = 0; i < view.lights.size(); ++i) {
         const ExtractedLight& light = frame.lights[view.lights[i]];
         u.lights[i].position_range = glm::vec4(light.position, light.range);

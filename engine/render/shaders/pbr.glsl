@@ -17,6 +17,7 @@ layout(std140, set = 1, binding = 0) uniform Material {
     vec4 params0;  // metallic, roughness, alpha cutoff, normal scale
     vec4 params1;  // occlusion strength, unlit, double-sided, alpha mode
     vec4 uv_transform[3];
+    vec4 params2;  // fog enabled, reflectance, lightmap exposure
 } material;
 
 layout(set = 1, binding = 1) uniform sampler2D base_color_texture;
@@ -128,6 +129,9 @@ vec3 light_contribution(uint i, vec3 p, vec3 n, vec3 v, vec3 diffuse, vec3 f0, f
 }
 
 vec4 finish(vec3 color, float alpha) {
+    if (material.params2.x > 0.5) {
+        color = fogged(color, in_world_position);
+    }
     uint mode = uint(material.params1.w + 0.5);
     if (mode == ADD) {
         return vec4(color * alpha, alpha);

@@ -15,7 +15,30 @@ layout(std140, set = 0, binding = 0) uniform View {
     vec4 ambient;
     Light lights[16];
     mat4 shadow_view_projections[4];
+    vec4 fog_color;   // linear RGBA, alpha the fog's strength
+    vec4 fog_params;  // x falloff kind + 1 (0: no fog), y start, z end, w density
 } view;
+
+// `display` faded towards the fog colour by the distance from the camera to `world_position`.
+vec3 fogged(vec3 display, vec3 world_position) {
+    uint kind = uint(view.fog_params.x + 0.5);
+    if (kind == 0u) {
+        return display;
+    }
+    float distance = length(world_position - view.camera_position.xyz);
+    float amount;
+    if (kind == 1u) {
+        float span = view.fog_params.z - view.fog_params.y;
+        amount = span > 0.0 ? clamp((distance - view.fog_params.y) / span, 0.0, 1.0)
+                            : (distance >= view.fog_params.z ? 1.0 : 0.0);
+    } else if (kind == 2u) {
+        amount = 1.0 - exp(-max(view.fog_params.w, 0.0) * distance);
+    } else {
+        float d = max(view.fog_params.w, 0.0) * distance;
+        amount = 1.0 - exp(-d * d);
+    }
+    return mix(display, view.fog_color.rgb, amount * view.fog_color.a);
+}
 
 // Exposure and tone mapping, applied to every lit or emissive value before it is written.
 vec3 to_display(vec3 scene_light) {
