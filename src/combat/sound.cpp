@@ -1,6 +1,7 @@
 #include "src/combat/sound.hpp"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,10 @@
 #include "engine/base/log.hpp"
 #include "engine/math/transform.hpp"
 #include "src/core/app_resources.hpp"
+#include "src/core/scene.hpp"
 #include "src/core/services.hpp"
 #include "src/core/settings.hpp"
+#include "src/world/camera_markers.hpp"
 
 namespace brickfire::sound {
 namespace {
@@ -114,6 +117,19 @@ void load_sound_index(engine::Sys& sys) {
         bank = read_sound_index(*text, [&server](const std::string& path) { return server.load<AudioClip>(path); });
     }
     sys.commands().insert_resource(std::move(bank));
+}
+
+void add_spatial_listener(engine::Sys& sys) {
+    const auto camera = sys.query<engine::ecs::With<combat::PlayerCamera>>().single();
+    if (!camera) {
+        throw std::runtime_error("the listener needs exactly one PlayerCamera entity");
+    }
+    sys.commands().insert(std::get<0>(*camera),
+                          engine::audio::SpatialListener{{-0.15f, 0.0f, 0.0f}, {0.15f, 0.0f, 0.0f}});
+}
+
+void build_sound_plugin(engine::ecs::World& world) {
+    scene::add_scene_systems<scene::PostStartup>(world, BKFR_SYSTEM(add_spatial_listener));
 }
 
 std::string_view lobby_click_key(std::string_view node_name) {

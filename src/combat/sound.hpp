@@ -48,6 +48,13 @@ void load_sound_index(engine::Sys& sys);
 // The sound key of a click on the lobby node `node_name` ("ui/Click" for any other node).
 std::string_view lobby_click_key(std::string_view node_name);
 
+// Scene PostStartup: puts the sound listener, ears 0.15 m left and right, on the single
+// PlayerCamera entity; with none or several the run is skipped with a warning.
+void add_spatial_listener(engine::Sys& sys);
+
+// The game scene's sound registration: add_spatial_listener in the scene PostStartup.
+void build_sound_plugin(engine::ecs::World& world);
+
 // Engine Update, after the scene Update: plays the click sound of every NguiClick of the frame.
 // Without a SoundBank it does nothing and leaves the clicks unread.
 void lobby_button_sounds(engine::Sys& sys);

@@ -14,7 +14,9 @@
 #include "engine/math/transform.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/services.hpp"
+#include "src/core/scene.hpp"
 #include "src/core/settings.hpp"
+#include "src/world/camera_markers.hpp"
 #include "tests/core/temp_folder.hpp"
 
 namespace brickfire::sound {
@@ -345,6 +347,38 @@ TEST_F(SfxVolume, ClicksWithoutABankWaitForIt) {
     app.update_with_delta(1.0 / 60.0);
     EXPECT_NE(app.world().query<AudioPlayer>().single(), std::nullopt);
 }
+
+// ---- the listener ----
+
+class SpatialListenerTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SpatialListenerTest, GoesOnTheOnlyPlayerCamera) {
+    const int cameras = GetParam();
+    engine::app::App app;
+    build_sound_plugin(app.world());
+    std::vector<engine::ecs::Entity> spawned;
+    for (int i = 0; i < cameras; ++i) {
+        spawned.push_back(app.world().spawn(combat::PlayerCamera{}));
+    }
+    const engine::ecs::Entity other = app.world().spawn(engine::math::Transform{});
+    engine::log::Capture capture;
+    engine::app::run_schedule<scene::PostStartup>(app.world());
+
+    if (cameras == 1) {
+        const auto* listener = app.world().get<engine::audio::SpatialListener>(spawned[0]);
+        ASSERT_NE(listener, nullptr);
+        EXPECT_EQ(listener->left_ear, glm::vec3(-0.15f, 0.0f, 0.0f));
+        EXPECT_EQ(listener->right_ear, glm::vec3(0.15f, 0.0f, 0.0f));
+        EXPECT_EQ(capture.count_at_least(engine::log::Level::warn), 0u);
+    } else {
+        EXPECT_TRUE(app.world().query<engine::audio::SpatialListener>().begin() ==
+                    app.world().query<engine::audio::SpatialListener>().end());
+        EXPECT_TRUE(capture.contains(engine::log::Level::warn, "add_spatial_listener"));
+    }
+    EXPECT_FALSE(app.world().has<engine::audio::SpatialListener>(other));
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraCounts, SpatialListenerTest, ::testing::Values(0, 1, 2));
 
 }  // namespace
 }  // namespace brickfire::sound
