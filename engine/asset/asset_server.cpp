@@ -92,10 +92,11 @@ struct AssetServer::Impl {
     std::vector<LabelWait> waits;
     size_t pending = 0;
 
+    unsigned worker_count;
     WorkerPool workers;  // last: joined before the state above goes away
 
-    Impl(std::filesystem::path root_folder, unsigned worker_count)
-        : root(std::move(root_folder)), workers(worker_count) {}
+    Impl(std::filesystem::path root_folder, unsigned workers_wanted)
+        : root(std::move(root_folder)), worker_count(workers_wanted), workers(workers_wanted) {}
 
     const LoaderEntry* loader_for(const std::string& extension) const {
         for (const auto& loader : loaders) {
@@ -254,7 +255,8 @@ struct AssetServer::Impl {
                std::any settings) {
         workers.submit([this, type, id = load.strong->id(), watch = std::weak_ptr(load.strong), labels = load.labels,
                         path = std::move(path), loader, settings = std::move(settings)] {
-            LoadContext context(allocators, root, labels);
+            LoadContext context(allocators, root, labels, [this](std::function<void()> job) { workers.submit(std::move(job)); },
+                                worker_count);
             Result<std::any> asset = run_loader(*loader, path.full, settings, context);
             std::lock_guard lock(mutex);
             finished.push_back({type, id, watch, path.relative,

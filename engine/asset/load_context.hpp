@@ -53,13 +53,27 @@ private:
 
 class LoadContext {
 public:
+    // Hands a job to an idle loader thread; jobs may start late or never (at shutdown).
+    using Submit = std::function<void(std::function<void()>)>;
+
     // `asset_root`: the folder a loader may read files from (empty: anywhere). `labels`: where
-    // requests for the file's labelled sub-assets wait (none: labels get fresh handles).
+    // requests for the file's labelled sub-assets wait (none: labels get fresh handles). `submit`
+    // and `helpers`: how for_each_parallel reaches other loader threads (none: it runs alone).
     explicit LoadContext(std::shared_ptr<HandleAllocators> allocators = std::make_shared<HandleAllocators>(),
-                         std::filesystem::path asset_root = {}, std::shared_ptr<LabelBook> labels = nullptr)
-        : allocators_(std::move(allocators)), asset_root_(std::move(asset_root)), labels_(std::move(labels)) {}
+                         std::filesystem::path asset_root = {}, std::shared_ptr<LabelBook> labels = nullptr,
+                         Submit submit = nullptr, unsigned helpers = 0)
+        : allocators_(std::move(allocators)),
+          asset_root_(std::move(asset_root)),
+          labels_(std::move(labels)),
+          submit_(std::move(submit)),
+          helpers_(helpers) {}
 
     const std::filesystem::path& asset_root() const { return asset_root_; }
+
+    // Runs job(i) for every i below `count`, on this thread and on up to `helpers` idle loader
+    // threads, and returns once all have run. This thread never waits for a helper to start, so
+    // busy loader threads cannot stall it. The first exception a job throws is rethrown here.
+    void for_each_parallel(size_t count, const std::function<void(size_t)>& job);
 
     // Reserves a strong handle for `value`; the value reaches its store at commit().
     template <typename T>
@@ -114,6 +128,8 @@ private:
     std::shared_ptr<HandleAllocators> allocators_;
     std::filesystem::path asset_root_;
     std::shared_ptr<LabelBook> labels_;
+    Submit submit_;
+    unsigned helpers_ = 0;
     std::vector<Pending> pending_;
 };
 

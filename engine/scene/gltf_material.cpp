@@ -92,30 +92,39 @@ std::vector<asset::ImageLoaderSettings> implied_settings(const tinygltf::Model& 
 
 }  // namespace
 
-bool decode_gltf_image(tinygltf::Image* image, int index, std::string*, std::string*, int, int,
-                       const unsigned char* bytes, int size, void* user) {
+bool decode_gltf_image(tinygltf::Image*, int index, std::string*, std::string*, int, int, const unsigned char* bytes,
+                       int size, void* user) {
     auto& decoded = *static_cast<DecodedImages*>(user);
     const auto slot = static_cast<size_t>(index);
-    if (decoded.images.size() <= slot) {
-        decoded.images.resize(slot + 1);
-        decoded.problems.resize(slot + 1);
+    if (decoded.encoded.size() <= slot) {
+        decoded.encoded.resize(slot + 1);
     }
-    Result<asset::Image> picture = asset::decode_png(std::span(bytes, static_cast<size_t>(std::max(size, 0))));
-    if (!picture) {
-        decoded.problems[slot] = picture.error();
-        return true;
-    }
-    image->width = static_cast<int>(picture->width);
-    image->height = static_cast<int>(picture->height);
-    decoded.images[slot] = std::move(picture).value();
+    decoded.encoded[slot].assign(bytes, bytes + std::max(size, 0));
     return true;
+}
+
+void decode_images(DecodedImages& decoded, size_t count, asset::LoadContext& context) {
+    decoded.encoded.resize(count);
+    decoded.images.assign(count, std::nullopt);
+    decoded.problems.assign(count, std::string());
+    context.for_each_parallel(count, [&decoded](size_t i) {
+        if (decoded.encoded[i].empty()) {
+            return;
+        }
+        Result<asset::Image> picture = asset::decode_png(decoded.encoded[i]);
+        if (picture) {
+            decoded.images[i] = std::move(picture).value();
+        } else {
+            decoded.problems[i] = picture.error();
+        }
+        decoded.encoded[i] = {};
+    });
 }
 
 std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& decoded,
                                   const GltfLoaderSettings& settings, asset::LoadContext& context,
                                   const std::string& file) {
-    decoded.images.resize(model.images.size());
-    decoded.problems.resize(model.images.size());
+    decode_images(decoded, model.images.size(), context);
     std::vector<asset::ImageLoaderSettings> per_image = implied_settings(model);
     std::vector<GltfImage> images;
     for (size_t i = 0; i < model.images.size(); ++i) {

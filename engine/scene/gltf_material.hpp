@@ -1,6 +1,7 @@
 #pragma once
 // glTF pictures and materials to image and standard-material sub-assets.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,20 +14,21 @@
 
 namespace engine::scene {
 
-// Pictures decoded while the file was parsed, by glTF image index.
+// The pictures of a file by glTF image index: their bytes as the parser found them, then decoded.
 struct DecodedImages {
+    std::vector<std::vector<uint8_t>> encoded;  // emptied once decoded
     std::vector<std::optional<asset::Image>> images;
     std::vector<std::string> problems;  // why a picture could not be decoded; empty when it was
 };
 
-// The tinygltf image callback: decodes PNG bytes into `user` (a DecodedImages). Never fails the
-// whole file: an undecodable picture is noted and left out.
+// The tinygltf image callback: keeps the picture's bytes in `user` (a DecodedImages) for decoding
+// after the parse, when all pictures decode side by side. Never fails the whole file.
 bool decode_gltf_image(tinygltf::Image* image, int index, std::string* error, std::string* warning, int, int,
                        const unsigned char* bytes, int size, void* user);
 
-// Adds every decoded picture as an image sub-asset, with the colour space its materials need,
-// the glTF sampler and the per-image settings function applied. Missing pictures keep no handle
-// and are logged once each, naming `file`.
+// Decodes every kept picture, side by side on the loader threads, then adds each as an image
+// sub-asset with the colour space its materials need, the glTF sampler and the per-image settings
+// function applied. Missing pictures keep no handle and are logged once each, naming `file`.
 std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& decoded,
                                   const GltfLoaderSettings& settings, asset::LoadContext& context,
                                   const std::string& file);
