@@ -4,6 +4,7 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"
 #include "engine/audio/audio_plugin.hpp"
+#include "engine/base/log.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/physics/debug_draw.hpp"
 #include "engine/physics/plugin.hpp"
@@ -15,7 +16,9 @@
 #include "src/core/app_core.hpp"
 #include "src/core/crash_log.hpp"
 #include "src/core/env.hpp"
+#include "src/core/frame_limit.hpp"
 #include "src/core/scene_builders.hpp"
+#include "src/core/screenshot.hpp"
 #include "src/core/services.hpp"
 #include "src/core/startup.hpp"
 #include "src/import/game_check.hpp"
@@ -24,6 +27,11 @@ using namespace brickfire;
 
 int main(int argc, char** argv) {
     crash::install_crash_log();
+    // An automated run that could never write its screenshot fails before it starts.
+    if (const std::optional<std::string> problem = screenshot::autoshot_path_problem()) {
+        engine::log::get("brickfire")->error("{}", *problem);
+        return 1;
+    }
     // Read once: the sound volume and the resource come from the same file contents.
     settings::Settings player_settings = settings::load_settings();
     settings::set_sfx_volume(settings::sfx_volume_of(player_settings));
@@ -51,6 +59,11 @@ int main(int argc, char** argv) {
     app.add_systems<engine::app::Startup>(BKFR_SYSTEM(sound::load_sound_index));
     // Sees what the scene's Update systems did this frame (the clicks of the lobby's screens).
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(sound::lobby_button_sounds).after(&scene::run_scene_update));
+    app.add_systems<engine::app::Last>(BKFR_SYSTEM(graphics::limit_frame_rate));
+    // Automated runs ignore the player: no key, button, motion or scroll reaches the frame.
+    app.add_systems<engine::app::PreUpdate>(BKFR_SYSTEM(screenshot::reset_input_state)
+                                                .after(engine::window::InputSystems{})
+                                                .run_if(screenshot::autoshot_enabled));
     ngui::ngui_plugin_build(app);
     return app.run();
 }

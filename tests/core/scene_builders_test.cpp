@@ -1,0 +1,144 @@
+#include "src/core/scene_builders.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/asset/asset_plugin.hpp"
+#include "engine/math/transform.hpp"
+#include "engine/render/camera.hpp"
+#include "src/core/app_resources.hpp"
+#include "src/core/cursor.hpp"
+#include "src/core/env.hpp"
+#include "src/core/pending_features.hpp"
+#include "src/core/scene.hpp"
+#include "src/core/settings.hpp"
+#include "src/world/map.hpp"
+#include "src/world/navmesh.hpp"
+
+namespace brickfire::scene {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class SceneBuilding : public ::testing::Test {
+protected:
+    SceneBuilding() { clear_switches(); }
+    ~SceneBuilding() override {
+        clear_switches();
+        take_scene_request();
+    }
+    static void clear_switches() {
+        for (const char* name : {"BKFR_LOBBY", "BKFR_CAM", "BKFR_MODE", "BKFR_NOBOTS"}) {
+            env::remove(name);
+        }
+    }
+
+    template <typename L>
+    Names order() {
+        auto* schedule = app.world().res_mut<engine::app::Schedules>().get<L>();
+        return schedule ? schedule->order() : Names{};
+    }
+    glm::vec4 clear_colour() { return app.world().res<engine::render::ClearColor>().color; }
+
+    engine::app::App app;
+};
+
+TEST_F(SceneBuilding, LobbyRegistersItsSystemsInOrder) {
+    build_menu_scene(app.world());
+    EXPECT_EQ(order<PreStartup>(), Names{});
+    EXPECT_EQ(order<Startup>(), (Names{"load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
+    EXPECT_EQ(order<Update>(),
+              (Names{"setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale",
+                       "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
+                       "adjust_material_brightness", "screenshot::save_screenshot",
+                     "screenshot::auto_screenshot", "cursor::update_cursor", "graphics::log_frame_rate"}));
+    const glm::vec4 colour = clear_colour();
+    EXPECT_NEAR(colour.r, 0.00719f, 1e-4f);
+    EXPECT_NEAR(colour.b, 0.01739f, 1e-4f);
+    EXPECT_EQ(colour.a, 1.0f);
+}
+
+TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
+    build_game_scene(app.world());
+    EXPECT_EQ(order<PreStartup>(), (Names{"map::load_map_info", "navmesh::load_navmesh"}));
+    // Lighting starts after the player camera exists.
+    EXPECT_EQ(order<Startup>(), (Names{"spawn_player_camera", "load_light_probes", "apply_map_fog",
+                                       "cursor::spawn_gamepad_cursor"}));
+    EXPECT_EQ(order<Update>(),
+              (Names{"setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles", "update_particles",
+                     "trace_fx_visibility", "setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale",
+                       "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
+                       "adjust_material_brightness", "cursor::lock_cursor_on_click",
+                     "screenshot::save_screenshot", "screenshot::auto_screenshot", "cursor::update_cursor",
+                     "graphics::log_frame_rate"}));
+    const glm::vec4 colour = clear_colour();
+    EXPECT_NEAR(colour.r, 0.1706f, 1e-3f);
+    EXPECT_NEAR(colour.g, 0.3801f, 1e-3f);
+    EXPECT_NEAR(colour.b, 0.7874f, 1e-3f);
+}
+
+struct LobbyMapCase {
+    std::optional<std::string> lobby;
+    std::string current_map;
+};
+
+class LobbyMap : public SceneBuilding, public ::testing::WithParamInterface<LobbyMapCase> {};
+
+TEST_P(LobbyMap, ComesFromBkfrLobby) {
+    if (GetParam().lobby) {
+        env::set("BKFR_LOBBY", *GetParam().lobby);
+    }
+    build_menu_scene(app.world());
+    EXPECT_EQ(app.world().res<CurrentMap>().name, GetParam().current_map);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, LobbyMap,
+                         ::testing::Values(LobbyMapCase{std::nullopt, "lobby"}, LobbyMapCase{"", ""},
+                                           LobbyMapCase{"lobby_night", "lobby_night"}));
+
+TEST_F(SceneBuilding, CameraModeIsFlyWhenBkfrCamIsSetToAnything) {
+    build_game_scene(app.world());
+    EXPECT_EQ(app.world().res<pending::CameraMode>(), pending::CameraMode::Walk);
+    env::set("BKFR_CAM", "0");
+    build_game_scene(app.world());
+    EXPECT_EQ(app.world().res<pending::CameraMode>(), pending::CameraMode::Fly);
+}
+
+TEST_F(SceneBuilding, EveryGameStartsWithFreshVitalsButKeepsInitialisedResources) {
+    build_game_scene(app.world());
+    auto& world = app.world();
+    world.res_mut<pending::PlayerVitals>().health = 0.0f;
+    world.res_mut<pending::Paused>().value = true;
+    world.res_mut<map::MapMarkers>().markers.push_back({"PlayerSpawnPoint", {1, 2, 3}});
+    build_game_scene(world);
+    EXPECT_EQ(world.res<pending::PlayerVitals>().health, 9.0f);
+    EXPECT_EQ(world.res<pending::PlayerVitals>().spawn_protection, 2.3f);
+    EXPECT_TRUE(world.res<pending::Paused>().value);
+    EXPECT_EQ(world.res<map::MapMarkers>().markers.size(), 1u);
+}
+
+// The whole switch into a game on the sample map.
+TEST_F(SceneBuilding, GameOnTheSampleMapLoadsItsDescriptionBeforeTheCameraIsPlaced) {
+    app.add_plugin("engine::asset", engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA}));
+    app.insert_resource(DataDir{BKFR_SAMPLE_DATA});
+    app.insert_resource(settings::Settings{});
+    app.insert_resource(CurrentMap{"lobby"});
+    app.insert_resource(SceneBuilders{nullptr, build_menu_scene, build_game_scene});
+    app.add_plugin(scenes_plugin_name, scenes_plugin);
+    request_scene(Game{"arena", std::nullopt, false});
+    app.update_with_delta(0.0);
+    app.update_with_delta(0.0);
+
+    auto& world = app.world();
+    EXPECT_NE(world.resource<navmesh::NavMesh>(), nullptr);
+    ASSERT_NE(world.resource<cursor::GamepadCursorImage>(), nullptr);
+    auto cameras = world.query<engine::render::Camera, engine::math::Transform>();
+    ASSERT_EQ(cameras.count(), 1u);
+    const auto [entity, camera, placed] = *cameras.single();
+    EXPECT_EQ(placed.translation, glm::vec3(0.0f, 0.7f, -8.0f)) << "above the arena's player spawn point";
+}
+
+}  // namespace
+}  // namespace brickfire::scene
