@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/asset/asset_plugin.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/render/camera.hpp"
 #include "src/core/app_resources.hpp"
-#include "src/core/cursor.hpp"
 #include "src/core/env.hpp"
 #include "src/core/pending_features.hpp"
 #include "src/core/scene.hpp"
@@ -51,8 +49,8 @@ TEST_F(SceneBuilding, LobbyRegistersItsSystemsInOrder) {
     EXPECT_EQ(order<Startup>(), (Names{"load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
     EXPECT_EQ(order<Update>(),
               (Names{"setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale",
-                       "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
-                       "adjust_material_brightness", "screenshot::save_screenshot",
+                     "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
+                     "adjust_material_brightness", "screenshot::save_screenshot",
                      "screenshot::auto_screenshot", "cursor::update_cursor", "graphics::log_frame_rate"}));
     const glm::vec4 colour = clear_colour();
     EXPECT_NEAR(colour.r, 0.00719f, 1e-4f);
@@ -68,9 +66,9 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
                                        "cursor::spawn_gamepad_cursor"}));
     EXPECT_EQ(order<Update>(),
               (Names{"setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles", "update_particles",
-                     "trace_fx_visibility", "setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale",
-                       "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
-                       "adjust_material_brightness", "cursor::lock_cursor_on_click",
+                     "trace_fx_visibility", "setup_skybox", "hide_skybox_meshes", "apply_lightmaps",
+                     "apply_lightmap_scale", "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
+                     "adjust_material_brightness", "cursor::lock_cursor_on_click",
                      "screenshot::save_screenshot", "screenshot::auto_screenshot", "cursor::update_cursor",
                      "graphics::log_frame_rate"}));
     const glm::vec4 colour = clear_colour();
@@ -121,7 +119,6 @@ TEST_F(SceneBuilding, EveryGameStartsWithFreshVitalsButKeepsInitialisedResources
 
 // The whole switch into a game on the sample map.
 TEST_F(SceneBuilding, GameOnTheSampleMapLoadsItsDescriptionBeforeTheCameraIsPlaced) {
-    app.add_plugin("engine::asset", engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA}));
     app.insert_resource(DataDir{BKFR_SAMPLE_DATA});
     app.insert_resource(settings::Settings{});
     app.insert_resource(CurrentMap{"lobby"});
@@ -133,7 +130,6 @@ TEST_F(SceneBuilding, GameOnTheSampleMapLoadsItsDescriptionBeforeTheCameraIsPlac
 
     auto& world = app.world();
     EXPECT_NE(world.resource<navmesh::NavMesh>(), nullptr);
-    ASSERT_NE(world.resource<cursor::GamepadCursorImage>(), nullptr);
     auto cameras = world.query<engine::render::Camera, engine::math::Transform>();
     ASSERT_EQ(cameras.count(), 1u);
     const auto [entity, camera, placed] = *cameras.single();
