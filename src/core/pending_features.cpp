@@ -41,7 +41,6 @@ void player_and_combat(engine::ecs::World& world) {
     scene::add_scene_systems<scene::Startup>(world, BKFR_SYSTEM(spawn_player_camera));
 }
 
-void map_scene(engine::ecs::World&) {}
 void bots(engine::ecs::World&) {}
 void screen_layouts(engine::ecs::World&) {}
 void lobby_screens(engine::ecs::World&) {}

@@ -33,7 +33,6 @@ void player_and_combat(engine::ecs::World& world);
 
 // ---- other owners: nothing registered yet ----
 
-void map_scene(engine::ecs::World& world);      // map scene, colliders, collision readiness
 void bots(engine::ecs::World& world);           // bot types, survival waves, monsters
 void screen_layouts(engine::ecs::World& world);  // the exported screens' runtime
 void lobby_screens(engine::ecs::World& world);  // lobby scene, screens, settings window

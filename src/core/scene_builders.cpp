@@ -2,6 +2,7 @@
 
 #include "engine/render/camera.hpp"
 #include "engine/ui/draw_list.hpp"
+#include "src/combat/sound.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/cursor.hpp"
 #include "src/core/env.hpp"
@@ -11,6 +12,7 @@
 #include "src/core/screenshot.hpp"
 #include "src/world/lighting.hpp"
 #include "src/world/map.hpp"
+#include "src/world/map_scene.hpp"
 #include "src/world/mirrored_skins.hpp"
 #include "src/world/navmesh.hpp"
 #include "src/world/particles.hpp"
@@ -69,7 +71,7 @@ void add_map_scene_systems(engine::ecs::World& world) {
     world.init_resource<map::MapMarkers>();
     world.init_resource<map::MapInfo>();
     add_scene_systems<PreStartup>(world, BKFR_SYSTEM(map::load_map_info));
-    pending::map_scene(world);
+    map::add_map_collision_systems(world);
     add_scene_systems<PreStartup>(world, BKFR_SYSTEM(navmesh::load_navmesh));
     particles::add_particle_systems(world);
     lighting::add_lighting_systems(world);
@@ -81,6 +83,7 @@ void add_game_scene_systems(engine::ecs::World& world) {
     add_scene_systems<Update>(world, engine::app::chain(BKFR_SYSTEM(cursor::lock_cursor_on_click))
                                          .in_set(pending::CameraSet{}));
     add_screenshot_systems(world);
+    sound::build_sound_plugin(world);
     world.insert_resource(pending::PlayerVitals{});
     pending::bots(world);
 }

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,19 @@ namespace brickfire {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The game scene's clear colour, sRGB (0.45, 0.65, 0.9) in bytes.
+constexpr std::array<int, 3> game_clear_srgb{115, 166, 230};
+
+// Within rounding of the clear colour.
+bool is_clear_colour(const uint8_t* pixel) {
+    for (size_t c = 0; c < 3; ++c) {
+        if (std::abs(pixel[c] - game_clear_srgb[c]) > 2) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;
@@ -96,6 +110,20 @@ TEST_F(AutomatedRunOnX, LobbyShotHasTheWindowSize) {
     const engine::asset::Image image = read_png(shot);
     EXPECT_EQ(image.width, 1280u);
     EXPECT_EQ(image.height, 720u);
+}
+
+TEST_F(AutomatedRunOnX, GameShotShowsTheMap) {
+    const std::filesystem::path shot = folder.path() / "arena.png";
+    expect_exit_code(run({"arena"}, {"BKFR_AUTOSHOT=" + shot.string(), "BKFR_RES=640x360"}), 0);
+    const engine::asset::Image image = read_png(shot);
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 360u);
+    // From the spawn point the camera faces the south wall, with the floor below it.
+    const std::array<std::array<size_t, 2>, 6> places = {{{320, 180}, {40, 40}, {600, 40}, {40, 330}, {600, 330}, {320, 340}}};
+    for (const auto& [x, y] : places) {
+        const uint8_t* pixel = &image.bytes[(y * image.width + x) * 4];
+        EXPECT_FALSE(is_clear_colour(pixel)) << "nothing drawn at " << x << "," << y;
+    }
 }
 
 TEST_F(AutomatedRunOnX, AShotThatCannotBeWrittenFailsTheRun) {

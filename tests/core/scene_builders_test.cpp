@@ -62,10 +62,12 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
     build_game_scene(app.world());
     EXPECT_EQ(order<PreStartup>(), (Names{"map::load_map_info", "navmesh::load_navmesh"}));
     // Lighting starts after the player camera exists.
-    EXPECT_EQ(order<Startup>(), (Names{"spawn_player_camera", "load_light_probes", "apply_map_fog",
-                                       "cursor::spawn_gamepad_cursor"}));
+    EXPECT_EQ(order<Startup>(), (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player_camera",
+                                       "load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
+    EXPECT_EQ(order<PostStartup>(), Names{"add_spatial_listener"});
     EXPECT_EQ(order<Update>(),
-              (Names{"setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles", "update_particles",
+              (Names{"hide_collision_meshes", "remove_campaign_teleporter", "update_collision_ready",
+                     "setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles", "update_particles",
                      "trace_fx_visibility", "setup_skybox", "hide_skybox_meshes", "apply_lightmaps",
                      "apply_lightmap_scale", "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
                      "adjust_material_brightness", "cursor::lock_cursor_on_click",
