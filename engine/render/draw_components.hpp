@@ -9,29 +9,21 @@
 
 #include <glm/mat4x4.hpp>
 
-#include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
-
 #include "engine/asset/handle.hpp"
 #include "engine/asset/material.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/scene/components.hpp"
 
 namespace engine::render {
 
-struct Mesh3d {
-    asset::Handle<asset::Mesh> mesh;
-};
-
-struct MeshMaterial3d {
-    asset::Handle<asset::StandardMaterial> material;
-};
-
+// The scene module spawns glTF meshes with these; the renderer draws exactly these, so anything
+// drawn, loaded or made at run time, uses one set of components.
+using scene::Mesh3d;
+using scene::MeshMaterial3d;
 // Poses the mesh by joint entities: vertex joint index i follows joints[i]'s GlobalTransform
-// times inverse_bindposes[i]. The entity's own transform is not applied to skinned vertices.
-struct SkinnedMesh {
-    std::vector<ecs::Entity> joints;
-    std::vector<glm::mat4> inverse_bindposes;  // one per joint
-};
+// times the i-th inverse bind matrix. The entity's own transform is not applied to skinned vertices.
+using scene::SkinnedMesh;
 
 // A material drawn by a fragment shader some module registered with CustomShaders. The shader
 // sees set 1: binding 0 a uniform block holding `uniform` bytes, bindings 1..4 `textures`

@@ -38,7 +38,9 @@ bool append_joints(const ecs::World& world, const SkinnedMesh& skin, ExtractedFr
     draw.joint_count = static_cast<uint32_t>(skin.joints.size());
     for (size_t i = 0; i < skin.joints.size(); ++i) {
         const auto* joint = world.get<math::GlobalTransform>(skin.joints[i]);
-        const glm::mat4 bind = i < skin.inverse_bindposes.size() ? skin.inverse_bindposes[i] : glm::mat4(1.0f);
+        const glm::mat4 bind = skin.inverse_bind_matrices && i < skin.inverse_bind_matrices->size()
+                                   ? (*skin.inverse_bind_matrices)[i]
+                                   : glm::mat4(1.0f);
         frame.joints.push_back(joint ? joint->matrix * bind : bind);
     }
     if (!skin.joints.empty()) {

@@ -127,7 +127,7 @@ TEST_F(ExtractTest, SkinsGiveJointMatricesAndAreNeverCulled) {
     const ecs::Entity joint = world.spawn(math::GlobalTransform::from(joint_place));
     const ecs::Entity skinned = cube_at({0, 0, 5});
     const glm::mat4 inverse_bind = glm::translate(glm::mat4(1.0f), glm::vec3(0, -1, 0));
-    world.insert(skinned, SkinnedMesh{{joint}, {inverse_bind}});
+    world.insert(skinned, SkinnedMesh{{joint}, std::make_shared<const std::vector<glm::mat4>>(1, inverse_bind)});
     const ExtractedFrame frame = extract();
     ASSERT_EQ(frame.joints.size(), 1u);
     EXPECT_EQ(frame.joints[0], math::GlobalTransform::from(joint_place).matrix * inverse_bind);
