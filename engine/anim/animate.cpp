@@ -138,6 +138,15 @@ void anim_plugin(app::App& app) {
     }
     asset::register_asset<AnimationClip>(app);
     asset::register_asset<AnimationGraph>(app);
+    // "file.gltf#Animation2" loads like any other labelled part of the file.
+    app.world().res_mut<asset::AssetServer>().register_label<scene::Gltf, AnimationClip>(
+        "Animation", [](const scene::Gltf& gltf, const asset::Handle<scene::Gltf>&, size_t index) -> Result<AnimationClip> {
+            std::optional<AnimationClip> clip = clip_from_gltf(gltf, index);
+            if (!clip) {
+                return Error{fmt::format("no animation {}", index)};
+            }
+            return std::move(*clip);
+        });
     app.add_systems<app::PreUpdate>(BKFR_SYSTEM(build_gltf_clips));
     app.add_systems<app::PostUpdate>(
         BKFR_SYSTEM(animate_targets).in_set(AnimationSystems{}).before(math::TransformSystems{}));

@@ -225,5 +225,20 @@ TEST_F(AnimateTest, UnloadableClipsAreReportedAndNeverArrive) {
     EXPECT_TRUE(capture.contains(log::Level::warn, "arm/none.gltf"));
 }
 
+TEST_F(AnimateTest, ClipsLoadByLabelThroughTheAssetServer) {
+    auto& server = world().res_mut<asset::AssetServer>();
+    const auto clip = server.load<AnimationClip>("arm/arm.gltf#Animation0");
+    const auto missing = server.load<AnimationClip>("arm/arm.gltf#Animation7");
+    for (int i = 0; i < 200 && server.load_state(clip) != asset::LoadState::Loaded; ++i) {
+        app.update_with_delta(0.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    app.update_with_delta(0.0);
+    ASSERT_EQ(server.load_state(clip), asset::LoadState::Loaded);
+    EXPECT_NE(world().res<asset::Assets<AnimationClip>>().get(clip), nullptr);
+    EXPECT_EQ(server.load_state(missing), asset::LoadState::Failed);
+    EXPECT_EQ(server.load_status(missing).reason, "no animation 7");
+}
+
 }  // namespace
 }  // namespace engine::anim
