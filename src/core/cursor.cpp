@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 #include "engine/asset/asset_server.hpp"
 #include "engine/asset/assets.hpp"
@@ -83,15 +84,28 @@ std::vector<uint8_t> box_filter(const std::vector<uint8_t>& rgba, uint32_t width
     return out;
 }
 
+namespace {
+
+// "<name>_<hex digits>.png", the name an exported picture gets when several share one name.
+bool is_hex_suffixed_png(std::string_view file, std::string_view name) {
+    constexpr std::string_view extension = ".png";
+    if (file.size() <= name.size() + 1 + extension.size() || !file.starts_with(name) ||
+        file[name.size()] != '_' || !file.ends_with(extension)) {
+        return false;
+    }
+    const std::string_view digits = file.substr(name.size() + 1, file.size() - name.size() - 1 - extension.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
 std::string resolve_texture_path(const std::string& data_dir, const std::string& group, const std::string& name) {
     const std::string folder = "ui/" + group + "/textures";
     std::vector<std::string> exported;
-    const std::regex pattern(std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                             "_[0-9a-fA-F]+\\.png");
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(data_dir) / folder, error)) {
         const std::string file = entry.path().filename().string();
-        if (std::regex_match(file, pattern)) {
+        if (is_hex_suffixed_png(file, name)) {
             exported.push_back(file);
         }
     }
