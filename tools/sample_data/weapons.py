@@ -60,7 +60,7 @@ def _weapon(name, category, rarity, extra):
 
 def weapons():
     """weapons/weapons.json."""
-    return {name: _weapon(name, *spec) for name, spec in WEAPONS.items()}
+    return {name: _weapon(name, *stats) for name, stats in WEAPONS.items()}
 
 
 def balance():
