@@ -112,6 +112,7 @@ Renderer::~Renderer() {
         return;
     }
     vkDeviceWaitIdle(gpu_->device());
+    overlays_.clear();
     for (uint32_t i = 0; i < frames_in_flight; ++i) {
         finish_screenshots(i);
     }
@@ -180,6 +181,7 @@ Status Renderer::render(const ExtractedFrame& frame, ecs::World& world) {
     if (Status s = upload_frame_data(frame, world, slot); !s) {
         return s;
     }
+    prepare_overlays(frame, world, slot_index);
     vkResetCommandBuffer(slot.cmd, 0);
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

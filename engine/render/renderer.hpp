@@ -18,6 +18,7 @@
 #include "engine/render/gpu/context.hpp"
 #include "engine/render/material_cache.hpp"
 #include "engine/render/mesh_cache.hpp"
+#include "engine/render/overlay.hpp"
 #include "engine/render/pipeline_cache.hpp"
 #include "engine/render/settings.hpp"
 #include "engine/render/shadow_maps.hpp"
@@ -83,6 +84,14 @@ private:
     // Draws the view's shadow maps; casters' instances start at `caster_instance`.
     void record_shadows(const ExtractedFrame& frame, const ecs::World& world, const ExtractedView& view,
                         FrameSlot& slot, uint32_t view_offset, uint32_t caster_instance);
+    // Records view `index` (its shadows, then its draws) into its target.
+    void record_view(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot, size_t index,
+                     ViewTarget& target, uint32_t instance, uint32_t caster_instance);
+    // Makes the passes of overlay makers not seen before, then lets every pass upload.
+    void prepare_overlays(const ExtractedFrame& frame, ecs::World& world, uint32_t slot_index);
+    // Runs the overlay passes over `target`, whose last camera is view `last_view`.
+    void record_overlays(const ExtractedFrame& frame, uint32_t last_view, ViewTarget& target, VkCommandBuffer cmd,
+                         uint32_t slot_index);
     void record_gizmos(const ExtractedFrame& frame, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count);
     void invalidate_changed_assets(ecs::World& world, RetiredObjects& retired);
     VkShaderModule custom_module(const std::string& name, const ecs::World& world);
@@ -115,6 +124,9 @@ private:
     std::unordered_map<asset::AssetId, std::unique_ptr<ImageTarget>> image_targets_;
     std::array<std::vector<std::unique_ptr<PendingShot>>, frames_in_flight> captured_;
     std::vector<std::unique_ptr<PendingShot>> writing_;
+    std::vector<std::unique_ptr<OverlayPass>> overlays_;
+    std::vector<bool> overlay_ready_;  // per pass: its prepare succeeded this frame
+    size_t overlay_makers_seen_ = 0;
     size_t view_stride_ = 0;
     ecs::MessageCursor<asset::AssetEvent<asset::Mesh>> mesh_events_;
     ecs::MessageCursor<asset::AssetEvent<asset::Image>> image_events_;

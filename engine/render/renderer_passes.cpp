@@ -86,9 +86,26 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
     return {};
 }
 
+namespace {
+
+bool same_target(const RenderTarget& a, const RenderTarget& b) {
+    return a.kind == b.kind && (a.kind == RenderTarget::Kind::Window || a.image.id() == b.image.id());
+}
+
+// Whether no later view of the frame draws into the target of view `index`.
+bool last_on_target(const ExtractedFrame& frame, size_t index) {
+    for (size_t later = index + 1; later < frame.views.size(); ++later) {
+        if (same_target(frame.views[later].target, frame.views[index].target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot) {
-    const auto* gizmos = world.resource<Gizmos>();
-    const bool four_samples = (gpu_->properties().limits.framebufferColorSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0;
+    const uint32_t slot_index = static_cast<uint32_t>(frame_number_ % frames_in_flight);
     uint32_t next_instance = 0;
     uint32_t caster_instance = 0;
     for (const ExtractedView& view : frame.views) {
@@ -96,42 +113,53 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
     }
     for (size_t i = 0; i < frame.views.size(); ++i) {
         const ExtractedView& view = frame.views[i];
-        uint32_t instance = next_instance;
+        const uint32_t instance = next_instance;
         next_instance += static_cast<uint32_t>(view.opaque.size() + view.transparent.size());
         ViewTarget* target = target_of(view.target);
         if (target == nullptr) {
             continue;
         }
-        // A view that keeps earlier cameras' picture draws single-sampled: its multisampled
-        // image would not hold that picture.
-        const uint32_t samples = view.samples == 4 && view.clear && four_samples ? 4 : 1;
-        const auto offset = static_cast<uint32_t>(i * view_stride_);
-        if (!view.shadows.empty()) {
-            record_shadows(frame, world, view, slot, offset, caster_instance);
+        record_view(frame, world, slot, i, *target, instance, caster_instance);
+        if (last_on_target(frame, i)) {
+            record_overlays(frame, static_cast<uint32_t>(i), *target, slot.cmd, slot_index);
         }
-        if (Status s = target->begin(*gpu_, slot.cmd, view, samples); !s) {
-            log::get("engine::render")->warn("camera not drawn: {}", s.error());
-            continue;
-        }
-        vkCmdBindDescriptorSets(slot.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 0, 1,
-                                &slot.view_set.set, 1, &offset);
-        PipelineVariant base;
-        base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
-        base.color_format = target->format();
-        base.fragment = view.shadows.empty() ? modules_[1] : modules_[4];  // the standard material
-        record_draws(frame, world, view.opaque, slot.cmd, base, instance);
-        record_draws(frame, world, view.transparent, slot.cmd, base, instance);
-        if (gizmos && !gizmos->vertices.empty() && view.target.kind == RenderTarget::Kind::Window) {
-            VkDeviceSize zero = 0;
-            VkBuffer lines = slot.lines.handle();
-            vkCmdBindVertexBuffers(slot.cmd, 0, 1, &lines, &zero);
-            record_gizmos(frame, slot.cmd, base, static_cast<uint32_t>(gizmos->vertices.size()));
-        }
-        target->end(slot.cmd);
         if (view.target.kind == RenderTarget::Kind::Image) {
             target->finish(slot.cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         }
     }
+}
+
+void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot, size_t index,
+                           ViewTarget& target, uint32_t instance, uint32_t caster_instance) {
+    const ExtractedView& view = frame.views[index];
+    const auto* gizmos = world.resource<Gizmos>();
+    const bool four_samples = (gpu_->properties().limits.framebufferColorSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0;
+    // A view that keeps earlier cameras' picture draws single-sampled: its multisampled
+    // image would not hold that picture.
+    const uint32_t samples = view.samples == 4 && view.clear && four_samples ? 4 : 1;
+    const auto offset = static_cast<uint32_t>(index * view_stride_);
+    if (!view.shadows.empty()) {
+        record_shadows(frame, world, view, slot, offset, caster_instance);
+    }
+    if (Status s = target.begin(*gpu_, slot.cmd, view, samples); !s) {
+        log::get("engine::render")->warn("camera not drawn: {}", s.error());
+        return;
+    }
+    vkCmdBindDescriptorSets(slot.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layouts_.pipeline, 0, 1, &slot.view_set.set, 1,
+                            &offset);
+    PipelineVariant base;
+    base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
+    base.color_format = target.format();
+    base.fragment = view.shadows.empty() ? modules_[1] : modules_[4];  // the standard material
+    record_draws(frame, world, view.opaque, slot.cmd, base, instance);
+    record_draws(frame, world, view.transparent, slot.cmd, base, instance);
+    if (gizmos && !gizmos->vertices.empty() && view.target.kind == RenderTarget::Kind::Window) {
+        VkDeviceSize zero = 0;
+        VkBuffer lines = slot.lines.handle();
+        vkCmdBindVertexBuffers(slot.cmd, 0, 1, &lines, &zero);
+        record_gizmos(frame, slot.cmd, base, static_cast<uint32_t>(gizmos->vertices.size()));
+    }
+    target.end(slot.cmd);
 }
 
 void Renderer::record_gizmos(const ExtractedFrame&, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count) {

@@ -14,6 +14,29 @@ Result<Image> attachment(GpuContext& gpu, glm::uvec2 size, VkFormat format, bool
     return Image::create(gpu, desc);
 }
 
+// Begins rendering into `area` with one colour attachment and a depth one cleared to far (0,
+// reversed Z), viewport and scissor on the area.
+void begin_rendering(VkCommandBuffer cmd, const VkRect2D& area, const VkRenderingAttachmentInfo& color,
+                     VkImageView depth_view) {
+    VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    depth.imageView = depth_view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.clearValue.depthStencil = {0.0f, 0};
+    VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    info.renderArea = area;
+    info.layerCount = 1;
+    info.colorAttachmentCount = 1;
+    info.pColorAttachments = &color;
+    info.pDepthAttachment = &depth;
+    vkCmdBeginRendering(cmd, &info);
+    const VkViewport viewport{float(area.offset.x), float(area.offset.y), float(area.extent.width),
+                              float(area.extent.height), 0.0f, 1.0f};
+    vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vkCmdSetScissor(cmd, 0, 1, &area);
+}
+
 }  // namespace
 
 Status ViewTarget::set_color(GpuContext& gpu, VkImage image, VkImageView view, VkFormat format, glm::uvec2 size,
@@ -82,27 +105,22 @@ Status ViewTarget::begin(GpuContext& gpu, VkCommandBuffer cmd, const ExtractedVi
     } else {
         color.imageView = color_view_;
     }
-    VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    depth.imageView = depth_image.view();
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    depth.clearValue.depthStencil = {0.0f, 0};  // reversed Z: far is 0
-
     const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
                         {view.viewport.size.x, view.viewport.size.y}};
-    VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
-    info.renderArea = area;
-    info.layerCount = 1;
-    info.colorAttachmentCount = 1;
-    info.pColorAttachments = &color;
-    info.pDepthAttachment = &depth;
-    vkCmdBeginRendering(cmd, &info);
-    const VkViewport viewport{float(area.offset.x), float(area.offset.y), float(area.extent.width),
-                              float(area.extent.height), 0.0f, 1.0f};
-    vkCmdSetViewport(cmd, 0, 1, &viewport);
-    vkCmdSetScissor(cmd, 0, 1, &area);
+    begin_rendering(cmd, area, color, depth_image.view());
     return {};
+}
+
+void ViewTarget::begin_overlay(VkCommandBuffer cmd) {
+    transition_raw(cmd, color_, VK_IMAGE_ASPECT_COLOR_BIT, layout_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    transition(cmd, depth_, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    color.imageView = color_view_;
+    color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    begin_rendering(cmd, {{0, 0}, {size_.x, size_.y}}, color, depth_.view());
 }
 
 void ViewTarget::end(VkCommandBuffer cmd) { vkCmdEndRendering(cmd); }

@@ -21,6 +21,9 @@ public:
     // Starts dynamic rendering for `view` (cleared or loaded, depth always cleared) with the
     // viewport set; `samples` is 1 or 4.
     Status begin(GpuContext& gpu, VkCommandBuffer cmd, const ExtractedView& view, uint32_t samples);
+    // Starts dynamic rendering over the whole single-sampled picture for overlays: colour kept,
+    // depth cleared to far (0, reversed Z).
+    void begin_overlay(VkCommandBuffer cmd);
     void end(VkCommandBuffer cmd);
     // Moves the colour image to `layout` (sampling, presenting, copying).
     void finish(VkCommandBuffer cmd, VkImageLayout layout);
