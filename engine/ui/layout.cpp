@@ -10,6 +10,7 @@
 #include "engine/math/visibility.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/ui/layout_flex.hpp"
+#include "engine/ui/text_wrap.hpp"
 #include "engine/window/window.hpp"
 
 namespace engine::ui {
@@ -156,7 +157,7 @@ namespace {
 struct LayoutInputs {
     glm::vec2 size{0.0f};
     float scale = 0.0f;
-    std::array<size_t, 7> counts{};  // removals show only as smaller storages
+    std::array<size_t, 8> counts{};  // removals show only as smaller storages
 };
 
 template <typename C>
@@ -173,10 +174,11 @@ bool any_changed(ecs::World& world) {
 bool inputs_changed(ecs::World& world, LayoutInputs& last, glm::vec2 size, float scale) {
     const LayoutInputs now{size, scale,
                            {count_of<Node>(world), count_of<ContentSize>(world), count_of<ecs::ChildOf>(world),
-                            count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world), count_of<UiTargetCamera>(world)}};
+                            count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world),
+                            count_of<UiTargetCamera>(world), count_of<ShapedText>(world)}};
     const bool changed = now.size != last.size || now.scale != last.scale || now.counts != last.counts ||
-                         any_changed<Node, ContentSize, ecs::Children, ecs::ChildOf, ZIndex, GlobalZIndex, NoPixelRounding,
-                                     UiTargetCamera>(world);
+                         any_changed<Node, ContentSize, ShapedText, ecs::Children, ecs::ChildOf, ZIndex, GlobalZIndex,
+                                     NoPixelRounding, UiTargetCamera>(world);
     last = now;
     return changed;
 }

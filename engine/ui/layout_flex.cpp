@@ -6,6 +6,7 @@
 #include <glm/common.hpp>
 
 #include "engine/ui/layout.hpp"
+#include "engine/ui/text_wrap.hpp"
 
 namespace engine::ui {
 
@@ -62,6 +63,7 @@ Rect rounded(Rect rect) {
 FlexLayout::FlexLayout(ecs::World& world, float scale) : world_(world), scale_(scale) {
     const uint32_t bound = world.entities().index_bound();
     memo_known_.assign(bound, 0);
+    memo_width_.resize(bound);
     memo_size_.resize(bound);
 }
 
@@ -98,16 +100,30 @@ void FlexLayout::write(ecs::Entity entity, const ComputedNode& computed) {
 
 void FlexLayout::place(ecs::Entity entity, const Node& node, Rect rect, const std::optional<Rect>& clip,
                        float parent_width) {
-    if (!world_.has<NoPixelRounding>(entity)) {
-        rect = rounded(rect);
-    }
     ComputedNode computed;
-    computed.rect = rect;
     computed.padding = resolve_edges(node.padding, parent_width);
+    // Text breaks to the width it was measured with, before rounding can take a fraction off it.
+    wrap_text_to(entity, rect.size().x - computed.padding.x - computed.padding.z);
+    computed.rect = world_.has<NoPixelRounding>(entity) ? rect : rounded(rect);
     computed.clip = clip;
     computed.inverse_scale_factor = scale_ > 0.0f ? 1.0f / scale_ : 1.0f;
     write(entity, computed);
     place_children(entity, node, computed);
+}
+
+void FlexLayout::wrap_text_to(ecs::Entity entity, float width) {
+    const ShapedText* text = world_.get<ShapedText>(entity);
+    if (text == nullptr) {
+        return;
+    }
+    width = std::max(width, 0.0f);
+    if (TextLayoutInfo* info = world_.get<TextLayoutInfo>(entity) ? world_.get_mut<TextLayoutInfo>(entity) : nullptr) {
+        if (info->wrap_width != width) {
+            *info = wrap_text(*text, width);
+        }
+    } else {
+        world_.insert(entity, wrap_text(*text, width));
+    }
 }
 
 void FlexLayout::place_children(ecs::Entity entity, const Node& node, const ComputedNode& computed) {
@@ -141,57 +157,75 @@ void FlexLayout::place_children(ecs::Entity entity, const Node& node, const Comp
 }
 
 FlexLayout::Item FlexLayout::measure_item(ecs::Entity entity, const Node& node, glm::vec2 container) {
+    const glm::vec4 margin = resolve_edges(node.margin, container.x);
     const std::optional<float> width = node.width.resolve(container.x, scale_);
     const std::optional<float> height = node.height.resolve(container.y, scale_);
+    const std::optional<float> max_width = node.max_width.resolve(container.x, scale_);
     glm::vec2 size{width.value_or(0.0f), height.value_or(0.0f)};
     if (!width || !height) {
-        const glm::vec2 natural = intrinsic_size(entity, node);
+        float available = width ? *width : container.x - margin.x - margin.z;
+        available = max_width ? std::min(available, *max_width) : available;
+        const glm::vec2 natural = intrinsic_size(entity, node, std::max(available, 0.0f));
         size = {width.value_or(natural.x), height.value_or(natural.y)};
     }
-    if (const std::optional<float> max_width = node.max_width.resolve(container.x, scale_)) {
+    if (max_width) {
         size.x = std::min(size.x, *max_width);
     }
-    return Item{entity, &node, size, resolve_edges(node.margin, container.x)};
+    return Item{entity, &node, size, margin};
 }
 
-glm::vec2 FlexLayout::intrinsic_size(ecs::Entity entity, const Node& node) {
-    if (entity.index < memo_known_.size() && memo_known_[entity.index] != 0) {
+glm::vec2 FlexLayout::intrinsic_size(ecs::Entity entity, const Node& node, float available) {
+    const bool memo = entity.index < memo_known_.size();
+    if (memo && memo_known_[entity.index] != 0 && memo_width_[entity.index] == available) {
         return memo_size_[entity.index];
     }
     const glm::vec4 padding = resolve_edges(node.padding, 0.0f);
+    const float inner_available = available - padding.x - padding.z;
     glm::vec2 inner{0.0f};
-    if (const ContentSize* content = world_.get<ContentSize>(entity)) {
+    if (const ShapedText* text = world_.get<ShapedText>(entity)) {
+        inner = wrapped_size(*text, std::max(inner_available, 0.0f));
+    } else if (const ContentSize* content = world_.get<ContentSize>(entity)) {
         inner = content->size;
     } else {
-        const int main = node.flex_direction == FlexDirection::Row ? 0 : 1;
-        const Val& gap_val = main == 0 ? node.column_gap : node.row_gap;
-        const float gap = gap_val.resolve_or_zero(0.0f, scale_);
-        size_t count = 0;
-        for (ecs::Entity child : world_.children(entity)) {
-            const Node* child_node = world_.get<Node>(child);
-            if (child_node == nullptr || child_node->display == Display::None ||
-                child_node->position_type == PositionType::Absolute) {
-                continue;
-            }
-            glm::vec2 size{child_node->width.kind == Val::Kind::Px ? child_node->width.value * scale_ : -1.0f,
-                           child_node->height.kind == Val::Kind::Px ? child_node->height.value * scale_ : -1.0f};
-            if (size.x < 0.0f || size.y < 0.0f) {
-                const glm::vec2 natural = intrinsic_size(child, *child_node);
-                size = {size.x < 0.0f ? natural.x : size.x, size.y < 0.0f ? natural.y : size.y};
-            }
-            const glm::vec4 margin = resolve_edges(child_node->margin, 0.0f);
-            const glm::vec2 outer = size + glm::vec2(margin.x + margin.z, margin.y + margin.w);
-            inner[main] += outer[main] + (count > 0 ? gap : 0.0f);
-            inner[1 - main] = std::max(inner[1 - main], outer[1 - main]);
-            ++count;
-        }
+        inner = children_extent(entity, node, inner_available);
     }
     const glm::vec2 size = inner + glm::vec2(padding.x + padding.z, padding.y + padding.w);
-    if (entity.index < memo_known_.size()) {
+    if (memo) {
         memo_known_[entity.index] = 1;
+        memo_width_[entity.index] = available;
         memo_size_[entity.index] = size;
     }
     return size;
+}
+
+glm::vec2 FlexLayout::children_extent(ecs::Entity entity, const Node& node, float available) {
+    const int main = node.flex_direction == FlexDirection::Row ? 0 : 1;
+    const Val& gap_val = main == 0 ? node.column_gap : node.row_gap;
+    const float gap = gap_val.resolve_or_zero(0.0f, scale_);
+    glm::vec2 extent{0.0f};
+    size_t count = 0;
+    for (ecs::Entity child : world_.children(entity)) {
+        const Node* child_node = world_.get<Node>(child);
+        if (child_node == nullptr || child_node->display == Display::None ||
+            child_node->position_type == PositionType::Absolute) {
+            continue;
+        }
+        const glm::vec4 margin = resolve_edges(child_node->margin, 0.0f);
+        glm::vec2 size{child_node->width.kind == Val::Kind::Px ? child_node->width.value * scale_ : -1.0f,
+                       child_node->height.kind == Val::Kind::Px ? child_node->height.value * scale_ : -1.0f};
+        if (size.x < 0.0f || size.y < 0.0f) {
+            // Each child may use the whole width on its own (text breaks to it); a row that
+            // then passes the width sticks out, as a row of fixed-size children would.
+            const float child_available = size.x >= 0.0f ? size.x : available - margin.x - margin.z;
+            const glm::vec2 natural = intrinsic_size(child, *child_node, std::max(child_available, 0.0f));
+            size = {size.x < 0.0f ? natural.x : size.x, size.y < 0.0f ? natural.y : size.y};
+        }
+        const glm::vec2 outer = size + glm::vec2(margin.x + margin.z, margin.y + margin.w);
+        extent[main] += outer[main] + (count > 0 ? gap : 0.0f);
+        extent[1 - main] = std::max(extent[1 - main], outer[1 - main]);
+        ++count;
+    }
+    return extent;
 }
 
 void FlexLayout::place_flow(const Node& parent, const std::vector<Item>& items, const Rect& content,
@@ -274,8 +308,8 @@ void FlexLayout::place_absolute(ecs::Entity entity, const Node& node, const Rect
                                            node.bottom.resolve(container.y, scale_)};
     const std::optional<float> sizes[2] = {node.width.resolve(container.x, scale_),
                                            node.height.resolve(container.y, scale_)};
+    const std::optional<float> max_width = node.max_width.resolve(container.x, scale_);
     glm::vec2 size{0.0f};
-    glm::vec2 position{0.0f};
     std::optional<glm::vec2> natural;
     for (int axis = 0; axis < 2; ++axis) {
         const std::optional<float>& near = edges[axis];
@@ -285,18 +319,23 @@ void FlexLayout::place_absolute(ecs::Entity entity, const Node& node, const Rect
         } else if (near && far) {
             size[axis] = std::max(0.0f, container[axis] - *near - *far - margin[axis] - margin[axis + 2]);
         } else {
-            natural = natural ? natural : intrinsic_size(entity, node);
+            // Content fits the width known by now, or else the room up to the far edge of the parent.
+            float available = axis == 1 ? size.x
+                                        : container.x - near.value_or(far.value_or(0.0f)) - margin.x - margin.z;
+            available = max_width && axis == 0 ? std::min(available, *max_width) : available;
+            natural = natural ? natural : intrinsic_size(entity, node, std::max(available, 0.0f));
             size[axis] = (*natural)[axis];
         }
-        if (axis == 0) {
-            if (const std::optional<float> max_width = node.max_width.resolve(container.x, scale_)) {
-                size.x = std::min(size.x, *max_width);
-            }
+        if (axis == 0 && max_width) {
+            size.x = std::min(size.x, *max_width);
         }
-        if (near) {
-            position[axis] = box.min[axis] + *near + margin[axis];
-        } else if (far) {
-            position[axis] = box.max[axis] - *far - size[axis] - margin[axis + 2];
+    }
+    glm::vec2 position{0.0f};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (edges[axis]) {
+            position[axis] = box.min[axis] + *edges[axis] + margin[axis];
+        } else if (edges[axis + 2]) {
+            position[axis] = box.max[axis] - *edges[axis + 2] - size[axis] - margin[axis + 2];
         } else {
             position[axis] = box.min[axis] + margin[axis];
         }

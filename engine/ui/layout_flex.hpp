@@ -30,8 +30,13 @@ private:
                         const std::optional<Rect>& clip);
     // The item's size before flex placement, `container` being the parent's content size.
     Item measure_item(ecs::Entity entity, const Node& node, glm::vec2 container);
-    // Border-box size the node's content calls for (padding included), memoised per frame.
-    glm::vec2 intrinsic_size(ecs::Entity entity, const Node& node);
+    // Border-box size the node's content calls for (padding included) when it may be at most
+    // `available` px wide (text breaks to it); memoised per frame for the last width asked.
+    glm::vec2 intrinsic_size(ecs::Entity entity, const Node& node, float available);
+    // The flow children's outer extent along and across the node's direction.
+    glm::vec2 children_extent(ecs::Entity entity, const Node& node, float available);
+    // Breaks a text node's lines to its content `width`.
+    void wrap_text_to(ecs::Entity entity, float width);
     glm::vec4 resolve_edges(const UiRect& edges, float base) const;
     void write(ecs::Entity entity, const ComputedNode& computed);
 
@@ -39,6 +44,7 @@ private:
     float scale_;
     ecs::Entity camera_;  // of the tree being placed
     std::vector<uint8_t> memo_known_;  // by entity index
+    std::vector<float> memo_width_;
     std::vector<glm::vec2> memo_size_;
 };
 

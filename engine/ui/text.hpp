@@ -3,6 +3,7 @@
 // text module computes from them (TextLayoutInfo, read by drawing and by code that needs the
 // text's size).
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 #include <glm/vec2.hpp>
@@ -52,12 +53,14 @@ struct PositionedGlyph {
     glm::uvec2 atlas_origin{0};
 };
 
-// The shaped text of a node. Written by the text module; `size` is the laid-out size in physical
-// pixels (multiply by ComputedNode::inverse_scale_factor for logical pixels).
+// The shaped text of a node. Written by the text module and by layout, which breaks lines to the
+// node's width; `size` is the laid-out size in physical pixels (multiply by
+// ComputedNode::inverse_scale_factor for logical pixels).
 struct TextLayoutInfo {
     std::vector<PositionedGlyph> glyphs;
     glm::vec2 size{0.0f};
     uint32_t atlas_page_size = 0;
+    float wrap_width = std::numeric_limits<float>::infinity();  // lines broken to it; infinity: at line feeds only
 };
 
 }  // namespace engine::ui

@@ -119,6 +119,48 @@ struct TextPipeline::Impl {
         }
         return glyphs.emplace(key, cached).first->second;
     }
+
+    // Shapes one line (no line feed in it) and appends its glyphs and words to `out`; a new word
+    // starts at the first ink after spaces, so breaking never splits a word.
+    void shape_line(const SizedFace& sized, asset::AssetId font_id, uint32_t size_px, std::string_view line,
+                    float ascender, asset::Assets<asset::Image>& images, ShapedText& out) {
+        hb_buffer_reset(buffer);
+        hb_buffer_add_utf8(buffer, line.data(), static_cast<int>(line.size()), 0, static_cast<int>(line.size()));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(sized.shaper, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        ShapedText::Word word{static_cast<uint32_t>(out.glyphs.size()), 0, 0.0f, 0.0f, true};
+        bool inked = false;  // the current word has ink (not only leading spaces)
+        bool after_space = false;
+        float pen = 0.0f;
+        for (unsigned i = 0; i < count; ++i) {
+            const size_t at = infos[i].cluster;
+            const bool space = at < line.size() && (line[at] == ' ' || line[at] == '\t');
+            if (!space && after_space && inked) {
+                word.end_glyph = static_cast<uint32_t>(out.glyphs.size());
+                out.words.push_back(word);
+                word = {word.end_glyph, 0, pen, pen, false};
+            }
+            after_space = space;
+            inked = inked || !space;
+            const CachedGlyph& cached = glyph(sized, font_id, size_px, infos[i].codepoint, images);
+            if (cached.entry) {
+                const glm::vec2 origin{pen + static_cast<float>(positions[i].x_offset) / 64.0f + cached.bearing.x,
+                                       ascender - static_cast<float>(positions[i].y_offset) / 64.0f - cached.bearing.y};
+                out.glyphs.push_back({origin, glm::vec2(cached.entry->size), atlas.page(cached.entry->page).as_weak(),
+                                      cached.entry->origin});
+            }
+            pen += static_cast<float>(positions[i].x_advance) / 64.0f;
+            if (!space) {
+                word.end = pen;
+            }
+        }
+        word.end = pen;  // a line keeps its trailing spaces when nothing breaks it
+        word.end_glyph = static_cast<uint32_t>(out.glyphs.size());
+        out.words.push_back(word);
+    }
 };
 
 TextPipeline::TextPipeline() : impl_(std::make_unique<Impl>()) {}
@@ -145,8 +187,8 @@ const Font* TextPipeline::default_font() {
     return impl_->default_font ? &*impl_->default_font : nullptr;
 }
 
-Result<TextLayoutInfo> TextPipeline::layout(const Font& font, asset::AssetId font_id, std::string_view text,
-                                            float size_px, Justify justify, asset::Assets<asset::Image>& images) {
+Result<ShapedText> TextPipeline::shape(const Font& font, asset::AssetId font_id, std::string_view text,
+                                      float size_px, Justify justify, asset::Assets<asset::Image>& images) {
     if (!(size_px >= 1.0f && size_px <= max_size_px)) {
         return Error{"font size " + std::to_string(size_px) + " px is outside 1.." + std::to_string(max_size_px)};
     }
@@ -156,52 +198,26 @@ Result<TextLayoutInfo> TextPipeline::layout(const Font& font, asset::AssetId fon
         return Error{sized.error()};
     }
     const FT_Size_Metrics& metrics = (*sized)->face->size->metrics;
-    const float line_height = static_cast<float>(metrics.height) / 64.0f;
+    ShapedText shaped;
+    shaped.line_height = static_cast<float>(metrics.height) / 64.0f;
+    shaped.justify = justify;
+    shaped.atlas_page_size = impl_->atlas.page_size();
     const float ascender = static_cast<float>(metrics.ascender) / 64.0f;
-
-    TextLayoutInfo info;
-    info.atlas_page_size = impl_->atlas.page_size();
-    std::vector<std::pair<size_t, float>> lines;  // first glyph and width of each line
-    size_t line_start = 0;
-    float baseline = ascender;
-    while (line_start <= text.size()) {
+    for (size_t line_start = 0; line_start < text.size() || (line_start == text.size() && !text.empty());) {
         const size_t end = std::min(text.find('\n', line_start), text.size());
-        hb_buffer_t* buffer = impl_->buffer;
-        hb_buffer_reset(buffer);
-        hb_buffer_add_utf8(buffer, text.data() + line_start, static_cast<int>(end - line_start), 0,
-                           static_cast<int>(end - line_start));
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape((*sized)->shaper, buffer, nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-        lines.emplace_back(info.glyphs.size(), 0.0f);
-        float pen = 0.0f;
-        for (unsigned i = 0; i < count; ++i) {
-            const CachedGlyph& glyph = impl_->glyph(**sized, font_id, size, infos[i].codepoint, images);
-            if (glyph.entry) {
-                const glm::vec2 origin{pen + static_cast<float>(positions[i].x_offset) / 64.0f + glyph.bearing.x,
-                                       baseline - static_cast<float>(positions[i].y_offset) / 64.0f - glyph.bearing.y};
-                info.glyphs.push_back({origin, glm::vec2(glyph.entry->size),
-                                       impl_->atlas.page(glyph.entry->page).as_weak(), glyph.entry->origin});
-            }
-            pen += static_cast<float>(positions[i].x_advance) / 64.0f;
-        }
-        lines.back().second = pen;
-        info.size.x = std::max(info.size.x, pen);
-        baseline += line_height;
+        impl_->shape_line(**sized, font_id, size, text.substr(line_start, end - line_start), ascender, images, shaped);
         line_start = end + 1;
     }
-    info.size.y = text.empty() ? 0.0f : line_height * static_cast<float>(lines.size());
-    const float share = justify == Justify::Center ? 0.5f : justify == Justify::Right ? 1.0f : 0.0f;
-    for (size_t line = 0; line < lines.size() && share > 0.0f; ++line) {
-        const size_t last = line + 1 < lines.size() ? lines[line + 1].first : info.glyphs.size();
-        const float shift = std::round((info.size.x - lines[line].second) * share);
-        for (size_t g = lines[line].first; g < last; ++g) {
-            info.glyphs[g].position.x += shift;
-        }
+    return shaped;
+}
+
+Result<TextLayoutInfo> TextPipeline::layout(const Font& font, asset::AssetId font_id, std::string_view text,
+                                            float size_px, Justify justify, asset::Assets<asset::Image>& images) {
+    Result<ShapedText> shaped = shape(font, font_id, text, size_px, justify, images);
+    if (!shaped) {
+        return Error{shaped.error()};
     }
-    return info;
+    return wrap_text(*shaped, unbounded_width);
 }
 
 }  // namespace engine::ui

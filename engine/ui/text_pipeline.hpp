@@ -10,6 +10,7 @@
 #include "engine/ui/font.hpp"
 #include "engine/ui/glyph_atlas.hpp"
 #include "engine/ui/text.hpp"
+#include "engine/ui/text_wrap.hpp"
 
 namespace engine::ui {
 
@@ -20,10 +21,15 @@ public:
     TextPipeline(TextPipeline&&) noexcept;
     TextPipeline& operator=(TextPipeline&&) noexcept;
 
-    // Lays `text` out in `font` (known by `font_id`) at `size_px` physical pixels per em: lines
-    // split at "\n", placed under one another and justified against the widest. New glyphs go
-    // into the atlas, whose pages live in `images`. Fails for a size that is not a positive
-    // number or a font FreeType cannot open.
+    // Shapes `text` in `font` (known by `font_id`) at `size_px` physical pixels per em into
+    // unbroken lines, one per "\n", that layout can break to a width. New glyphs go into the
+    // atlas, whose pages live in `images`. Fails for a size that is not a positive number or a
+    // font FreeType cannot open.
+    Result<ShapedText> shape(const Font& font, asset::AssetId font_id, std::string_view text, float size_px,
+                             Justify justify, asset::Assets<asset::Image>& images);
+
+    // As shape(), broken at line feeds only, lines placed under one another and justified
+    // against the widest.
     Result<TextLayoutInfo> layout(const Font& font, asset::AssetId font_id, std::string_view text, float size_px,
                                   Justify justify, asset::Assets<asset::Image>& images);
 

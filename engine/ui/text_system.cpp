@@ -6,6 +6,7 @@
 #include "engine/base/log.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/text_pipeline.hpp"
+#include "engine/ui/text_wrap.hpp"
 #include "engine/window/window.hpp"
 
 namespace engine::ui {
@@ -18,7 +19,7 @@ struct TextState {
 
 struct Shaped {
     ecs::Entity entity;
-    TextLayoutInfo info;
+    ShapedText text;
 };
 
 bool needs_layout(const ecs::World& world, ecs::Entity entity, bool rescaled) {
@@ -62,18 +63,21 @@ void update_text(Sys& sys) {
             continue;  // not loaded yet: tried again next frame
         }
         const TextLayout* layout = world.get<TextLayout>(entity);
-        Result<TextLayoutInfo> info = pipeline->layout(*font, style.font.id(), text.value, style.font_size * scale,
-                                                       layout ? layout->justify : Justify::Left, *images);
-        if (!info) {
-            log::get("engine::ui")->warn("text of {} not laid out: {}", entity, info.error());
-            info = TextLayoutInfo{};
+        Result<ShapedText> text_shaped = pipeline->shape(*font, style.font.id(), text.value, style.font_size * scale,
+                                                          layout ? layout->justify : Justify::Left, *images);
+        if (!text_shaped) {
+            log::get("engine::ui")->warn("text of {} not laid out: {}", entity, text_shaped.error());
+            text_shaped = ShapedText{};
         }
-        shaped.push_back({entity, std::move(info).value()});
+        shaped.push_back({entity, std::move(text_shaped).value()});
     }
-    // Inserting is deferred until the query is done.
+    // Inserting waits until the query is done. Layout breaks the lines to the node's width;
+    // until then they break at line feeds only.
     for (Shaped& item : shaped) {
-        world.insert(item.entity, ContentSize{item.info.size});
-        world.insert(item.entity, std::move(item.info));
+        TextLayoutInfo info = wrap_text(item.text, unbounded_width);
+        world.insert(item.entity, ContentSize{info.size});
+        world.insert(item.entity, std::move(info));
+        world.insert(item.entity, std::move(item.text));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/ui/text_wrap.hpp"
 
 namespace engine::ui {
 namespace {
@@ -243,6 +244,112 @@ TEST(UiLayout, AutoSizeFollowsContentAndChildren) {
     compute_layout(world, kWindow, 1.0f);
     EXPECT_EQ(rect_of(world, root), (Rect{{0, 0}, {4 + 30 + 6 + 10 + 4, 48}}));
     EXPECT_EQ(rect_of(world, text), (Rect{{4, 4}, {34, 16}}));
+}
+
+// Text of three 60 px words with 5 px spaces (190 x 10 unbroken), one glyph per word.
+ShapedText three_words() {
+    ShapedText text;
+    text.line_height = 10.0f;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float start = 65.0f * float(i);
+        text.glyphs.push_back({{start, 0.0f}, {60.0f, 10.0f}, {}, {}});
+        text.words.push_back({i, i + 1, start, start + 60.0f, i == 0});
+    }
+    return text;
+}
+
+// A text node placed in various ways takes the size of its text broken to the width it gets;
+// `lines` is how many lines the drawn glyphs ended up on.
+struct TextFitCase {
+    std::string name;
+    std::optional<Node> parent;  // at the window's top-left; none: the text is a root
+    Node text;
+    Rect expected;
+    int lines;
+};
+
+void PrintTo(const TextFitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TextFitTable : public ::testing::TestWithParam<TextFitCase> {};
+
+TEST_P(TextFitTable, SizesTheNodeByItsBrokenText) {
+    const TextFitCase& c = GetParam();
+    World world;
+    std::optional<Entity> parent;
+    if (c.parent) {
+        parent = spawn_node(world, *c.parent);
+    }
+    Entity text = spawn_node(world, c.text, parent);
+    world.insert(text, three_words());
+    world.insert(text, ContentSize{{190.0f, 10.0f}});
+    compute_layout(world, kWindow, 1.0f);
+    EXPECT_EQ(rect_of(world, text), c.expected);
+    const TextLayoutInfo* info = world.get<TextLayoutInfo>(text);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->size.y, 10.0f * float(c.lines));
+    EXPECT_EQ(info->glyphs.back().position.y, 10.0f * float(c.lines - 1)) << "the last word's line";
+}
+
+Node column(float width) {
+    Node node;
+    node.flex_direction = FlexDirection::Column;
+    node.align_items = AlignItems::Start;
+    node.width = Val::px(width);
+    return node;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ui, TextFitTable,
+    ::testing::Values(
+        TextFitCase{"root_keeps_its_unbroken_size", std::nullopt, Node{}, {{0, 0}, {190, 10}}, 1},
+        TextFitCase{"absolute_root_breaks_at_the_window_edge", std::nullopt,
+                    with(Node{}, [](Node& n) {
+                        n.position_type = PositionType::Absolute;
+                        n.left = Val::px(670);
+                    }),
+                    {{670, 0}, {795, 20}}, 2},
+        TextFitCase{"column_child_breaks_to_the_column", column(100), Node{}, {{0, 0}, {60, 30}}, 3},
+        TextFitCase{"stretched_child_takes_the_whole_width",
+                    with(column(130), [](Node& n) { n.align_items = AlignItems::Stretch; }), Node{},
+                    {{0, 0}, {130, 20}}, 2},
+        TextFitCase{"explicit_width_minus_padding_and_margins", column(400),
+                    with(Node{}, [](Node& n) {
+                        n.width = Val::px(135);
+                        n.padding = UiRect::all(Val::px(5));
+                        n.margin = UiRect::all(Val::px(2));
+                    }),
+                    {{2, 2}, {137, 32}}, 2},
+        TextFitCase{"max_width_caps_an_auto_width", column(400),
+                    with(Node{}, [](Node& n) { n.max_width = Val::px(70); }), {{0, 0}, {60, 30}}, 3},
+        TextFitCase{"row_item_breaks_to_the_row", with(Node{}, [](Node& n) { n.width = Val::px(140); }), Node{},
+                    {{0, 0}, {125, 20}}, 2}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UiLayout, ContainersWithoutASizeWrapTheirBrokenText) {
+    World world;
+    Node box = column(100);
+    box.padding = UiRect::all(Val::px(4));
+    Entity root = spawn_node(world, box);
+    Node inner;  // auto-sized wrapper around the text
+    inner.padding = UiRect::all(Val::px(1));
+    Entity wrapper = spawn_node(world, inner, root);
+    Entity text = spawn_node(world, Node{}, wrapper);
+    world.insert(text, three_words());
+    world.insert(text, ContentSize{{190.0f, 10.0f}});
+    Entity below = spawn_node(world, sized(10, 10), root);
+    compute_layout(world, kWindow, 1.0f);
+    // 100 - 8 padding - 2 inner padding = 90: one word a line.
+    EXPECT_EQ(rect_of(world, wrapper), (Rect{{4, 4}, {66, 36}}));
+    EXPECT_EQ(rect_of(world, text), (Rect{{5, 5}, {65, 35}}));
+    EXPECT_EQ(rect_of(world, below), (Rect{{4, 36}, {14, 46}}));
+    EXPECT_EQ(rect_of(world, root), (Rect{{0, 0}, {100, 50}})) << "the column's height wraps its children";
+
+    world.get_mut<Node>(root)->width = Val::px(300);
+    compute_layout(world, kWindow, 1.0f);
+    EXPECT_EQ(rect_of(world, text), (Rect{{5, 5}, {195, 15}})) << "wider again: one line";
+    EXPECT_EQ(world.get<TextLayoutInfo>(text)->size, glm::vec2(190, 10));
 }
 
 TEST(UiLayout, ClipIsTheIntersectionOfClippingAncestors) {

@@ -165,6 +165,32 @@ TEST_F(TextNodes, NodeTakesTheTextSizeAndFollowsTheUiScale) {
     EXPECT_NEAR(world.get<TextLayoutInfo>(label)->size.y, 4.0f * before.y, 4.0f);  // line heights are whole pixels
 }
 
+TEST_F(TextNodes, LinesBreakBetweenWordsToTheNodeWidthAndKeepLineFeeds) {
+    ecs::World& world = app.world();
+    const std::string value = "lll lll lll\nl";
+    auto& pipeline = world.res_mut<TextPipeline>();
+    Result<TextLayoutInfo> unbroken = pipeline.layout(*pipeline.default_font(), 0, value, 20.0f, Justify::Left,
+                                                      world.res_mut<asset::Assets<asset::Image>>());
+    ASSERT_TRUE(unbroken.ok()) << unbroken.error();
+    ASSERT_EQ(unbroken->glyphs.size(), 10u);
+    const float line_height = unbroken->size.y / 2.0f;
+    // Room for two words: the third one's ink starts past the second one's end.
+    const float width = unbroken->glyphs[6].position.x;
+    ecs::Entity label = world.spawn(Node{.width = Val::px(width)}, Text{value}, TextFont{{}, 20.0f});
+    frames(1);
+    const TextLayoutInfo* info = world.get<TextLayoutInfo>(label);
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->glyphs.size(), unbroken->glyphs.size()) << "breaking loses no glyph";
+    const float top = unbroken->glyphs[0].position.y;
+    for (size_t i = 0; i < info->glyphs.size(); ++i) {
+        const float line = i < 6 ? 0.0f : i < 9 ? 1.0f : 2.0f;
+        EXPECT_NEAR(info->glyphs[i].position.y, top + line * line_height, 0.01f) << "glyph " << i;
+    }
+    EXPECT_FLOAT_EQ(info->glyphs[6].position.x, unbroken->glyphs[0].position.x) << "a broken line starts anew";
+    EXPECT_LE(info->size.x, width);
+    EXPECT_NEAR(world.get<ComputedNode>(label)->size().y, 3.0f * line_height, 1.0f);
+}
+
 TEST_F(TextNodes, LoadsFontsThroughTheAssetServerAndSkipsBrokenOnes) {
     ecs::World& world = app.world();
     auto& server = world.res_mut<asset::AssetServer>();
