@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::armory {
 namespace {
@@ -90,7 +90,7 @@ TEST(WeaponNumber, DropsEveryLeadingPrefix) {
 }
 
 TEST(ReadBalance, ReadsOnlyTheArmoryPart) {
-    brickfire::testing::TempFolder data;
+    engine::testing::TempFolder data;
     data.put("weapons/balance.json", R"({
         "prices": {"RC": [1, 2], "XY": [3]},
         "economy": {"7": {"L": 2, "Other": "x"}, "7": {"L": 4}},

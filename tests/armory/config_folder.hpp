@@ -9,9 +9,11 @@
 
 #include "engine/base/log.hpp"
 #include "src/core/env.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::testing {
+
+using engine::testing::TempFolder;
 
 class ConfigFolderTest : public ::testing::Test {
 protected:
@@ -30,7 +32,7 @@ protected:
     // The program's configuration folder inside the temporary one.
     std::filesystem::path config() const { return root_.path() / "brickfire"; }
     void put_config(const std::string& file, std::string_view text) { root_.put("brickfire/" + file, text); }
-    std::string config_text(const std::string& file) const { return root_.text("brickfire/" + file); }
+    std::string config_text(const std::string& file) const { return root_.read("brickfire/" + file); }
     // Makes the configuration folder impossible to create: its parent is a plain file.
     void block_config_folder() {
         const std::filesystem::path blocker = root_.put("blocker", "not a folder");

@@ -17,7 +17,7 @@
 #include "src/core/scene.hpp"
 #include "src/core/settings.hpp"
 #include "src/world/camera_markers.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::sound {
 namespace {
@@ -156,7 +156,7 @@ TEST_F(SoundApp, StartUpLoadsTheExportedIndex) {
 
 // Bases are built in order: the folder exists before the app is pointed at its "data" folder.
 struct EmptyFolder {
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
 };
 
 class EmptyDataSoundApp : protected EmptyFolder, public SoundApp {

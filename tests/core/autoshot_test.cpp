@@ -19,7 +19,7 @@
 
 #include "engine/asset/png.hpp"
 #include "src/core/env.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire {
 namespace {
@@ -92,7 +92,7 @@ protected:
         return image ? std::move(*image) : engine::asset::Image{};
     }
 
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
 };
 
 class AutomatedRunOnX : public AutomatedRun {

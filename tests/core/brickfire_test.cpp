@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/env.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -174,7 +174,7 @@ protected:
 
     Display* display = nullptr;
     pid_t pid = 0;
-    testing::TempFolder config;
+    engine::testing::TempFolder config;
 };
 
 TEST_F(Brickfire, SetupOpensTheImportWindowAndClosesCleanly) {

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "src/core/env.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::testing {
+
+using engine::testing::TempFolder;
 
 class ConfigFolder {
 public:
@@ -20,7 +22,7 @@ public:
     // Writes `text` to the file `name` of the configuration folder.
     void put(const std::string& name, std::string_view text) const { temp.put("brickfire/" + name, text); }
     // The bytes of the configuration folder's file `name`; empty when missing.
-    std::string text(const std::string& name) const { return temp.text("brickfire/" + name); }
+    std::string text(const std::string& name) const { return temp.read("brickfire/" + name); }
 
     TempFolder temp;
 

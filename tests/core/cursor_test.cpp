@@ -11,7 +11,7 @@
 #include "engine/window/window.hpp"
 #include "src/core/env.hpp"
 #include "src/core/pending_features.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::cursor {
 namespace {
@@ -71,7 +71,7 @@ TEST(BoxFilter, UpscalingRepeatsSourcePixels) {
 }
 
 TEST(ResolveTexturePath, PrefersTheExportedHexNameAndFallsBackToThePlainName) {
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     EXPECT_EQ(resolve_texture_path(data.path().string(), "cursor", "GamepadCursor"),
               "ui/cursor/textures/GamepadCursor.png");
     data.put("ui/cursor/textures/GamepadCursor_zz.png", "");

@@ -9,7 +9,7 @@
 #include "src/core/app_resources.hpp"
 #include "src/core/graphics.hpp"
 #include "src/world/camera_markers.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::graphics {
 namespace {
@@ -131,7 +131,7 @@ class GraphicsApp : public ::testing::Test {
     engine::ecs::Entity camera(int64_t order) {
         return app.world().spawn(render::Camera{.order = order}, render::PerspectiveProjection{});
     }
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     engine::app::App app;
 };
 

@@ -9,7 +9,7 @@
 #include "engine/render/screenshot.hpp"
 #include "engine/window/input.hpp"
 #include "src/core/env.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::screenshot {
 namespace {
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"inf", std::nullopt, std::nullopt, 300}, PlanCase{"2.5s", std::nullopt, std::nullopt, 300}));
 
 TEST(NextScreenshotPath, SkipsNumbersWhoseFilesExist) {
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     folder.put("shot-0.png", "earlier");
     folder.put("shot-2.png", "earlier");
     uint32_t counter = 0;
@@ -231,7 +231,7 @@ protected:
         keys.clear();
     }
 
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     std::filesystem::path previous;
 };
 

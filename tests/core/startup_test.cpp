@@ -8,7 +8,7 @@
 
 #include "engine/base/log.hpp"
 #include "src/core/env.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::startup {
 namespace {
@@ -34,7 +34,7 @@ private:
 
 // A data folder whose "maps" holds the named folders; "+" marks a complete (playable) map,
 // "-" one without navmesh.json.
-void add_maps(const testing::TempFolder& data, const std::vector<std::string>& maps) {
+void add_maps(const engine::testing::TempFolder& data, const std::vector<std::string>& maps) {
     for (const std::string& entry : maps) {
         const std::string name = entry.substr(1);
         data.put("maps/" + name + "/map.gltf", "{}");
@@ -45,14 +45,14 @@ void add_maps(const testing::TempFolder& data, const std::vector<std::string>& m
 }
 
 TEST(ListMaps, KeepsCompleteNonLobbyMapsInByteOrder) {
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     add_maps(data, {"+lobby", "+lobby_night", "+arena", "-z_test", "+Beach", "+lobb", "+Lobby2"});
     data.put("maps/scenes.json", "{}");
     EXPECT_EQ(list_maps(data.path()), (std::vector<std::string>{"Beach", "Lobby2", "arena", "lobb"}));
 }
 
 TEST(ListMaps, LinkedFilesCountAndBrokenLinksDoNot) {
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     add_maps(data, {"+arena", "-cave", "-pit"});
     std::filesystem::create_symlink(data.path() / "maps/arena/navmesh.json", data.path() / "maps/cave/navmesh.json");
     std::filesystem::create_symlink(data.path() / "nowhere.json", data.path() / "maps/pit/navmesh.json");
@@ -61,7 +61,7 @@ TEST(ListMaps, LinkedFilesCountAndBrokenLinksDoNot) {
 }
 
 TEST(ListMaps, NonTextNamesAndMissingFoldersGiveNothing) {
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     add_maps(data, {"+ok", "+bad\xff"});
     EXPECT_EQ(list_maps(data.path()), (std::vector<std::string>{"ok"}));
     EXPECT_TRUE(list_maps(data.path() / "absent").empty());
@@ -89,7 +89,7 @@ class StartState : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartState, FromArgumentMapsAndSwitches) {
     const StartCase& c = GetParam();
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     add_maps(data, c.maps);
     Switches switches;
     switches.set("BKFR_AUTOSHOT", c.autoshot);

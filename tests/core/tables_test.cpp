@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::tables {
 namespace {
 
-using brickfire::testing::TempFolder;
+using engine::testing::TempFolder;
 
 class TableFile : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@
 #include "src/world/asset_dir.hpp"
 #include "src/world/camera_markers.hpp"
 #include "src/world/particles.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::particles::testing {
 
@@ -110,7 +110,7 @@ class FxApp : public ::testing::Test {
     }
     size_t particle_count() { return world().query<Particle>().count(); }
 
-    brickfire::testing::TempFolder data;
+    engine::testing::TempFolder data;
     engine::app::App app;
 };
 

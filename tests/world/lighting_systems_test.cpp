@@ -17,7 +17,7 @@
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/lighting.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::lighting {
 namespace {
@@ -88,7 +88,7 @@ class LightingApp : public ::testing::Test {
         return e;
     }
 
-    testing::TempFolder data;
+    engine::testing::TempFolder data;
     engine::app::App app;
     engine::log::Capture log;
 };

@@ -23,7 +23,7 @@
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/map_scene.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::map::testing {
 
@@ -99,7 +99,7 @@ protected:
 
 // The folder is made before the app that reads it.
 struct DataFolder {
-    brickfire::testing::TempFolder data;
+    engine::testing::TempFolder data;
 };
 
 // The app on a fresh, empty data folder that a test fills.

@@ -9,14 +9,14 @@
 #include "engine/base/log.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/world/text.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::map {
 namespace {
 
 using engine::log::Capture;
 using engine::log::Level;
-using testing::TempFolder;
+using engine::testing::TempFolder;
 
 TEST(MapInfoReader, EmptyObjectGivesFileDefaults) {
     const auto info = read_map_info("{}");

@@ -9,7 +9,7 @@
 #include "engine/base/log.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/world/navmesh_file.hpp"
-#include "tests/core/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/world/navmesh_fixture.hpp"
 
 namespace brickfire::navmesh {
@@ -42,7 +42,7 @@ protected:
         return count;
     }
 
-    brickfire::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     Capture log;
 };
 

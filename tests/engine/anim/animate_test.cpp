@@ -99,7 +99,7 @@ protected:
         }
     }
 
-    asset::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     app::App app;
     ecs::Entity player, root, arm, hand;
 };

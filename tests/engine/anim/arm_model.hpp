@@ -26,7 +26,7 @@ inline void add_channel(GltfWriter& w, Json& animation, int node, const char* pa
         {{"sampler", animation["samplers"].size() - 1}, {"target", {{"node", node}, {"path", path}}}});
 }
 
-inline void write_arm_model(const asset::testing::TempFolder& folder, const std::string& path) {
+inline void write_arm_model(const engine::testing::TempFolder& folder, const std::string& path) {
     GltfWriter w;
     const int hand = w.add("nodes", {{"name", "Hand"}, {"translation", {0, 0, 0}}});
     const int arm = w.add("nodes", {{"name", "Arm"}, {"children", {hand}}});

@@ -50,7 +50,7 @@ glm::vec4 sampled(const TargetCurves& target, Property property, float time) {
 class GltfClipTest : public ::testing::TestWithParam<PoseCase> {
 protected:
     static void SetUpTestSuite() {
-        asset::testing::TempFolder folder;
+        engine::testing::TempFolder folder;
         testing::write_arm_model(folder, "arm/arm.gltf");
         asset::LoadContext context;
         Result<scene::Gltf> loaded = scene::load_gltf(folder.path() / "arm/arm.gltf", {}, context);

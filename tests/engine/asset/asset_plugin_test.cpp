@@ -10,7 +10,7 @@
 #include "engine/asset/material.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/asset/png.hpp"
-#include "tests/engine/asset/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::asset {
 namespace {
@@ -35,7 +35,7 @@ protected:
         FAIL() << "loads never finished";
     }
 
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     app::App app;
     ecs::MessageCursor<AssetEvent<Image>> cursor;
     std::vector<AssetEvent<Image>> events;

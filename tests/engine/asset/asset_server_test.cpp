@@ -9,7 +9,7 @@
 #include "engine/asset/mesh.hpp"
 #include "engine/asset/png.hpp"
 #include "engine/base/log.hpp"
-#include "tests/engine/asset/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::asset {
 namespace {
@@ -51,7 +51,7 @@ protected:
         ASSERT_EQ(server.pending(), 0u);
     }
 
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     AssetServer server;
     Assets<Image> images;
     Assets<Mesh> meshes;
@@ -166,7 +166,7 @@ TEST_F(AssetServerTest, ALoadNobodyWantsAnyMoreIsNotStored) {
 }
 
 TEST(AssetServerFileExists, AnswersForFilesUnderTheRootOnly) {
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     folder.put("data/ui/strip.png", "x");
     folder.put("data/ui/textures/.keep", "");
     folder.put("secret.txt", "outside the root");

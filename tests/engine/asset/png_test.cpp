@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
-#include "tests/engine/asset/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::asset {
 namespace {
@@ -88,7 +88,7 @@ TEST(Png, RoundTripsKeepEveryByte) {
 }
 
 TEST(Png, SaveWritesADecodableFile) {
-    testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     auto image = Image::from_bytes(4, 2, 1, ImageFormat::Rgba8, true, random_bytes(32, 3));
     ASSERT_TRUE(save_png(folder.path() / "shot.png", *image).ok());
     const std::string text = folder.read("shot.png");

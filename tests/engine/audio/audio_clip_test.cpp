@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/asset/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/engine/audio/sound_files.hpp"
 
 namespace engine::audio {
@@ -16,7 +16,7 @@ struct DecodeCase {
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {
 protected:
-    asset::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
 };
 
 TEST_P(DecodeTest, KeepsLayoutLengthAndLevel) {
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeFailureTest, MissingBrokenAndUnplayableFilesGiveReasons) {
-    asset::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     folder.put("broken.wav", "RIFF\x10\0\0\0WAVEjunk that is not a wave file");
     ASSERT_TRUE(testing::write_tone(folder.path() / "quad.wav", {.frames = 100, .channels = 4}));
 

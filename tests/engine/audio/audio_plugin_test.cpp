@@ -12,7 +12,7 @@
 #include "engine/base/log.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
-#include "tests/engine/asset/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/engine/audio/sound_files.hpp"
 
 namespace engine::audio {
@@ -89,7 +89,7 @@ public:
     }
     AudioOutput& output() { return app.world().res_mut<AudioOutput>(); }
 
-    asset::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     app::App app;
 };
 

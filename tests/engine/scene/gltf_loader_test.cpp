@@ -29,7 +29,7 @@ protected:
         return load_gltf(folder.path() / "models/model.gltf", settings, context);
     }
 
-    asset::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     asset::LoadContext context;
 };
 
@@ -230,7 +230,7 @@ TEST_F(GltfLoad, SettingsReachMeshesAndPictures) {
 
 struct BrokenCase {
     const char* name;
-    void (*spoil)(GltfWriter&, asset::testing::TempFolder&);
+    void (*spoil)(GltfWriter&, engine::testing::TempFolder&);
     const char* reason_part;
 };
 
@@ -249,35 +249,35 @@ INSTANTIATE_TEST_SUITE_P(
     Files, GltfBroken,
     ::testing::Values(
         BrokenCase{"missing_file",
-                   [](GltfWriter&, asset::testing::TempFolder& f) {
+                   [](GltfWriter&, engine::testing::TempFolder& f) {
                        std::filesystem::remove(f.path() / "models/model.gltf");
                    },
                    "model.gltf"},
-        BrokenCase{"not_json", [](GltfWriter&, asset::testing::TempFolder& f) { f.put("models/model.gltf", "{ nodes"); },
+        BrokenCase{"not_json", [](GltfWriter&, engine::testing::TempFolder& f) { f.put("models/model.gltf", "{ nodes"); },
                    "parse error"},
         BrokenCase{"missing_buffer",
-                   [](GltfWriter&, asset::testing::TempFolder& f) { std::filesystem::remove(f.path() / "models/model.bin"); },
+                   [](GltfWriter&, engine::testing::TempFolder& f) { std::filesystem::remove(f.path() / "models/model.bin"); },
                    "model.bin"},
         BrokenCase{"node_cycle",
-                   [](GltfWriter& w, asset::testing::TempFolder& f) {
+                   [](GltfWriter& w, engine::testing::TempFolder& f) {
                        w.doc["nodes"][1]["children"] = {0};
                        w.write(f, "models/model.gltf", "model.bin");
                    },
                    "cycle"},
         BrokenCase{"shared_child",
-                   [](GltfWriter& w, asset::testing::TempFolder& f) {
+                   [](GltfWriter& w, engine::testing::TempFolder& f) {
                        w.doc["nodes"][2]["children"] = {1};
                        w.write(f, "models/model.gltf", "model.bin");
                    },
                    "already has a parent"},
         BrokenCase{"missing_joint",
-                   [](GltfWriter& w, asset::testing::TempFolder& f) {
+                   [](GltfWriter& w, engine::testing::TempFolder& f) {
                        w.doc["skins"][0]["joints"] = {0, 9};
                        w.write(f, "models/model.gltf", "model.bin");
                    },
                    "missing joint node 9"},
         BrokenCase{"short_animation",
-                   [](GltfWriter& w, asset::testing::TempFolder& f) {
+                   [](GltfWriter& w, engine::testing::TempFolder& f) {
                        w.doc["animations"][0]["samplers"][0]["input"] = w.floats({0, 1}, "SCALAR", 1);
                        w.write(f, "models/model.gltf", "model.bin");
                    },

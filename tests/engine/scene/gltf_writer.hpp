@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/asset/png.hpp"
-#include "tests/engine/asset/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::scene::testing {
 
@@ -55,7 +55,7 @@ public:
     }
 
     // Writes "<name>.gltf" and "<name>.bin" into `folder` (under `sub`).
-    void write(const asset::testing::TempFolder& folder, const std::string& path, const std::string& bin_name) {
+    void write(const engine::testing::TempFolder& folder, const std::string& path, const std::string& bin_name) {
         doc["buffers"] = Json::array({{{"uri", bin_name}, {"byteLength", bin.size()}}});
         const std::string folder_part = path.substr(0, path.find_last_of('/') + 1);
         folder.put(folder_part + bin_name, std::string(bin.begin(), bin.end()));
@@ -63,7 +63,7 @@ public:
     }
 
     // Writes the document and its buffer as one binary glTF file.
-    void write_glb(const asset::testing::TempFolder& folder, const std::string& path) {
+    void write_glb(const engine::testing::TempFolder& folder, const std::string& path) {
         doc["buffers"] = Json::array({{{"byteLength", bin.size()}}});
         std::string json = doc.dump();
         json.resize((json.size() + 3) / 4 * 4, ' ');

@@ -20,7 +20,7 @@ struct SceneApp {
         app.add_plugin("engine::scene", scene_plugin);
     }
 
-    asset::testing::TempFolder folder;
+    engine::testing::TempFolder folder;
     app::App app;
 };
 

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-namespace brickfire::testing {
+namespace engine::testing {
 
 class TempFolder {
 public:
@@ -29,16 +30,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Writes `text` to `relative` under the folder, creating the folders on the way.
-    std::filesystem::path put(const std::filesystem::path& relative, std::string_view text) const {
+    // Writes `bytes` to `relative` under the folder, creating the folders on the way.
+    std::filesystem::path put(const std::filesystem::path& relative, std::string_view bytes) const {
         const std::filesystem::path target = path_ / relative;
         std::filesystem::create_directories(target.parent_path());
-        std::ofstream(target, std::ios::binary) << text;
+        std::ofstream(target, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return target;
     }
 
     // The file's bytes; empty when it cannot be read.
-    std::string text(const std::filesystem::path& relative) const {
+    std::string read(const std::filesystem::path& relative) const {
         std::ifstream stream(path_ / relative, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
     }
@@ -47,4 +48,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace brickfire::testing
+}  // namespace engine::testing
