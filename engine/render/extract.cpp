@@ -49,7 +49,32 @@ bool append_joints(const ecs::World& world, const SkinnedMesh& skin, ExtractedFr
     return draw.joint_count > 0;
 }
 
+void set_lightmap(const Lightmap& lightmap, DrawItem& draw) {
+    draw.lightmap = lightmap.image.id();
+    draw.lightmap_rect = glm::vec4(lightmap.uv_min, lightmap.uv_max);
+    draw.lightmap_bicubic = lightmap.bicubic;
+}
+
 }  // namespace
+
+void extract_volume(ecs::World& world, ExtractedFrame& frame) {
+    for (auto [entity, volume, probe, global, layers] :
+         world.query<IrradianceVolume, LightProbe, math::GlobalTransform, Opt<RenderLayers>>()) {
+        const glm::mat4& box = global.matrix;
+        if (volume.voxels.is_none() || glm::determinant(glm::mat3(box)) == 0.0f) {
+            continue;  // a flat box holds nothing
+        }
+        ExtractedVolume out;
+        out.image = volume.voxels.id();
+        out.from_world = glm::inverse(box);
+        out.falloff = glm::clamp(probe.falloff, glm::vec3(0.0f), glm::vec3(1.0f));
+        out.intensity = volume.intensity;
+        out.affects_lightmapped_meshes = volume.affects_lightmapped_meshes;
+        out.layers = layers ? layers->mask : RenderLayers{}.mask;
+        frame.volume = out;
+        return;
+    }
+}
 
 void extract_draws(ecs::World& world, ExtractedFrame& frame) {
     const auto* meshes = world.resource<asset::Assets<asset::Mesh>>();
@@ -61,9 +86,10 @@ void extract_draws(ecs::World& world, ExtractedFrame& frame) {
     // Neighbouring entities often share a mesh or material: remember the last lookups.
     std::pair<asset::AssetId, const asset::Mesh*> last_mesh{0, nullptr};
     std::pair<asset::AssetId, const asset::StandardMaterial*> last_material{0, nullptr};
-    for (auto [entity, mesh3d, global, standard, custom, skin, layers, inherited, own] :
+    const auto* images = world.resource<asset::Assets<asset::Image>>();
+    for (auto [entity, mesh3d, global, standard, custom, skin, layers, inherited, own, lightmap] :
          world.query<Mesh3d, math::GlobalTransform, Opt<MeshMaterial3d>, Opt<CustomMaterial3d>, Opt<SkinnedMesh>,
-                     Opt<RenderLayers>, Opt<math::InheritedVisibility>, Opt<math::Visibility>>()) {
+                     Opt<RenderLayers>, Opt<math::InheritedVisibility>, Opt<math::Visibility>, Opt<Lightmap>>()) {
         if (!is_visible(inherited, own)) {
             continue;
         }
@@ -94,6 +120,9 @@ void extract_draws(ecs::World& world, ExtractedFrame& frame) {
             }
             draw.material = standard->material.id();
             draw.alpha_mode = material->alpha_mode;
+            if (lightmap != nullptr && images != nullptr && images->contains(lightmap->image.id())) {
+                set_lightmap(*lightmap, draw);
+            }
         }
         if (skin != nullptr && append_joints(world, *skin, frame, draw)) {
             draw.cullable = false;
@@ -130,7 +159,7 @@ std::vector<bool> cull_views(ExtractedFrame& frame) {
         // Fewer state changes: same material and mesh next to each other.
         std::stable_sort(view.opaque.begin(), view.opaque.end(), [&](uint32_t a, uint32_t b) {
             const DrawItem &x = frame.draws[a], &y = frame.draws[b];
-            return std::tie(x.custom, x.material, x.mesh) < std::tie(y.custom, y.material, y.mesh);
+            return std::tie(x.custom, x.material, x.lightmap, x.mesh) < std::tie(y.custom, y.material, y.lightmap, y.mesh);
         });
         std::stable_sort(transparent.begin(), transparent.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -179,8 +208,10 @@ void extract_frame(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
     frame.lights.clear();
     frame.joints.clear();
     frame.shadow_casters.clear();
+    frame.volume.reset();
     extract_parts::extract_views(world, window_size, frame);
     extract_parts::extract_lights(world, frame);
+    extract_parts::extract_volume(world, frame);
     extract_parts::extract_draws(world, frame);
     const std::vector<bool> drawn = extract_parts::cull_views(frame);
     plan_shadows(frame);

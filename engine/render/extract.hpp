@@ -40,6 +40,9 @@ struct DrawItem {
     uint32_t joint_count = 0;     // 0: not skinned
     bool mirrored = false;        // negative determinant: winding flips
     asset::AlphaMode alpha_mode = asset::AlphaMode::Opaque;
+    asset::AssetId lightmap = 0;  // lightmap image; 0: none
+    glm::vec4 lightmap_rect{0.0f, 0.0f, 1.0f, 1.0f};  // xy min, zw max corner in the lightmap
+    bool lightmap_bicubic = false;
 };
 
 struct ExtractedLight {
@@ -55,6 +58,24 @@ struct ExtractedLight {
     bool shadows = false;
     float shadow_depth_bias = 0.0f;
     float shadow_normal_bias = 0.0f;
+    bool affects_lightmapped_meshes = true;
+};
+
+// The cubemap a view draws behind everything.
+struct ExtractedSky {
+    asset::AssetId image = 0;
+    float brightness = 1.0f;
+    glm::mat4 rotation{1.0f};  // the skybox's rotation
+};
+
+// The irradiance volume of the frame: the first one with a light-probe box.
+struct ExtractedVolume {
+    asset::AssetId image = 0;
+    glm::mat4 from_world{1.0f};  // world to the box's unit cube (-0.5..0.5)
+    glm::vec3 falloff{0.0f};
+    float intensity = 1.0f;
+    bool affects_lightmapped_meshes = true;
+    uint64_t layers = 1;
 };
 
 // One shadow map of a view: which light, and the light's view-projection it was drawn with.
@@ -83,6 +104,7 @@ struct ExtractedView {
     std::vector<uint32_t> lights;       // light indices
     std::vector<ShadowView> shadows;    // at most max_shadow_maps
     std::optional<DistanceFog> fog;
+    std::optional<ExtractedSky> sky;
 };
 
 struct ExtractedFrame {
@@ -93,6 +115,8 @@ struct ExtractedFrame {
     std::vector<glm::mat4> joints;
     std::vector<uint32_t> shadow_casters;  // opaque and masked draws, whatever the views see
     glm::vec3 ambient{0.0f};  // linear RGB times cd/m^2
+    bool ambient_affects_lightmapped_meshes = true;
+    std::optional<ExtractedVolume> volume;
 };
 
 // Builds the frame from the world. `window_size` is the size of the window (or headless) target,

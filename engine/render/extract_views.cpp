@@ -91,6 +91,9 @@ void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
         if (const auto* fog = world.get<DistanceFog>(entity)) {
             view.fog = *fog;
         }
+        if (const auto* sky = world.get<Skybox>(entity); sky && !sky->image.is_none()) {
+            view.sky = ExtractedSky{sky->image.id(), sky->brightness, glm::mat4_cast(sky->rotation)};
+        }
         frame.views.push_back(std::move(view));
     }
     std::stable_sort(frame.views.begin(), frame.views.end(),
@@ -104,6 +107,7 @@ void extract_lights(ecs::World& world, ExtractedFrame& frame) {
         out.direction = glm::normalize(glm::vec3(global.matrix * glm::vec4(0, 0, -1, 0)));
         out.color = light.color * light.illuminance;
         out.layers = layers_of(world, entity);
+        out.affects_lightmapped_meshes = light.affects_lightmapped_meshes;
         set_shadows(out, light.shadows);
         frame.lights.push_back(out);
     }
@@ -114,6 +118,7 @@ void extract_lights(ecs::World& world, ExtractedFrame& frame) {
         out.range = light.range;
         out.radius = light.radius;
         out.layers = layers_of(world, entity);
+        out.affects_lightmapped_meshes = light.affects_lightmapped_meshes;
         frame.lights.push_back(out);
     }
     for (auto [entity, light, global] : world.query<SpotLight, math::GlobalTransform>()) {
@@ -126,11 +131,13 @@ void extract_lights(ecs::World& world, ExtractedFrame& frame) {
         out.cos_outer = std::cos(light.outer_angle);
         out.cos_inner = std::cos(std::min(light.inner_angle, light.outer_angle));
         out.layers = layers_of(world, entity);
+        out.affects_lightmapped_meshes = light.affects_lightmapped_meshes;
         set_shadows(out, light.shadows);
         frame.lights.push_back(out);
     }
     const AmbientLight ambient = world.resource<AmbientLight>() ? *world.resource<AmbientLight>() : AmbientLight{};
     frame.ambient = ambient.color * ambient.brightness;
+    frame.ambient_affects_lightmapped_meshes = ambient.affects_lightmapped_meshes;
 }
 
 }  // namespace engine::render::extract_parts

@@ -31,7 +31,7 @@ struct Light {
     glm::vec4 position_range;
     glm::vec4 color_kind;        // w: 0 directional, 1 point, 2 spot
     glm::vec4 direction_radius;
-    glm::vec4 spot;              // x cos(inner), y cos(outer)
+    glm::vec4 spot;              // x cos(inner), y cos(outer), z lights lightmapped meshes
     glm::vec4 shadow;            // x shadow map layer (-1: none), y depth bias, z normal bias
 };
 
@@ -39,11 +39,16 @@ struct ViewUniform {
     glm::mat4 view_projection;
     glm::vec4 camera_position;
     glm::vec4 params;  // x exposure multiplier, y tone mapping on, z light count
-    glm::vec4 ambient;
+    glm::vec4 ambient;  // rgb light, w lights lightmapped meshes
     Light lights[max_view_lights];
     glm::mat4 shadow_view_projections[max_shadow_maps];
     glm::vec4 fog_color;   // linear RGBA, alpha the fog's strength
     glm::vec4 fog_params;  // x falloff kind + 1 (0: no fog), y start, z end, w density
+    glm::mat4 sky_from_world;    // world directions to the sky image's
+    glm::vec4 sky_params;        // x brightness
+    glm::mat4 volume_from_world;  // world to the irradiance volume's unit cube (-0.5..0.5)
+    glm::vec4 volume_params;      // x intensity, y lights lightmapped meshes, z 1: the view has a volume
+    glm::vec4 volume_falloff;     // xyz fraction of the box that fades out towards its faces
 };
 
 struct MaterialUniform {
@@ -60,11 +65,26 @@ struct MaterialUniform {
 // Per drawn entity, in the instance storage buffer (std430).
 struct Instance {
     glm::mat4 model;
-    glm::uvec4 skin;  // x first joint, y joint count (0: not skinned)
+    glm::uvec4 params;        // x first joint, y joint count (0: not skinned), z lightmap sampling
+    glm::vec4 lightmap_rect;  // xy min, zw max corner of the entity's rectangle in its lightmap
 };
-static_assert(sizeof(Instance) == 80);
+static_assert(sizeof(Instance) == 96);
 
-// Textures of a standard material, in binding order 1..5.
-inline constexpr uint32_t material_texture_count = 5;
+// How an instance samples its lightmap (Instance::params.z).
+enum class LightmapSampling : uint32_t { None = 0, Bilinear = 1, Bicubic = 2 };
+
+inline Instance instance_of(const DrawItem& draw) {
+    const LightmapSampling sampling = draw.lightmap == 0   ? LightmapSampling::None
+                                      : draw.lightmap_bicubic ? LightmapSampling::Bicubic
+                                                              : LightmapSampling::Bilinear;
+    return {draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, static_cast<uint32_t>(sampling), 0),
+            draw.lightmap_rect};
+}
+
+// Textures of the material set, in binding order 1..7: the standard material's five, then the
+// draw's lightmap and the frame's irradiance volume.
+inline constexpr uint32_t material_texture_count = 7;
+inline constexpr uint32_t lightmap_texture = 5;  // index into the material's textures
+inline constexpr uint32_t volume_texture = 6;
 
 }  // namespace engine::render::gpu_layout

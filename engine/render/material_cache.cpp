@@ -118,11 +118,20 @@ VkDescriptorSet MaterialCache::update(Record& record, std::span<const std::byte>
     return slot.set.set;
 }
 
-VkDescriptorSet MaterialCache::standard(asset::AssetId id, const asset::StandardMaterial& material,
+TextureBinding MaterialCache::volume_binding(asset::AssetId volume, const asset::Assets<asset::Image>* images) {
+    if (volume == 0) {
+        return textures_->empty_volume();
+    }
+    return textures_->find(asset::Handle<asset::Image>::weak(volume), images, TextureShape::Volume)
+        .value_or(textures_->empty_volume());
+}
+
+VkDescriptorSet MaterialCache::standard(asset::AssetId id, const asset::StandardMaterial& material, BakedLight baked,
                                         const asset::Assets<asset::Image>* images, uint32_t slot, uint64_t frame) {
-    auto& record = standard_[id];
+    const StandardKey key{id, baked.lightmap};
+    auto& record = standard_[key];
     if (!record && !(record = make_record())) {
-        standard_.erase(id);
+        standard_.erase(key);
         return VK_NULL_HANDLE;
     }
     const gpu_layout::MaterialUniform uniform = material_uniform(material);
@@ -132,6 +141,8 @@ VkDescriptorSet MaterialCache::standard(asset::AssetId id, const asset::Standard
         textures_->resolve(material.metallic_roughness_texture, images, TextureFallback::White),
         textures_->resolve(material.normal_map_texture, images, TextureFallback::FlatNormal),
         textures_->resolve(material.occlusion_texture, images, TextureFallback::White),
+        textures_->resolve(asset::Handle<asset::Image>::weak(baked.lightmap), images, TextureFallback::White),
+        volume_binding(baked.volume, images),
     };
     return update(*record, std::as_bytes(std::span(&uniform, 1)), textures, slot, frame);
 }
@@ -144,11 +155,12 @@ VkDescriptorSet MaterialCache::custom(const CustomMaterial3d& material, const as
         return VK_NULL_HANDLE;
     }
     Textures textures;
-    for (size_t i = 0; i < textures.size(); ++i) {
+    for (size_t i = 0; i < gpu_layout::volume_texture; ++i) {
         const asset::Handle<asset::Image> none;
         textures[i] = textures_->resolve(i < material.textures.size() ? material.textures[i] : none, images,
                                          TextureFallback::White);
     }
+    textures[gpu_layout::volume_texture] = textures_->empty_volume();
     const size_t size = std::min(material.uniform.size(), CustomMaterial3d::max_uniform_bytes);
     return update(*record, std::span(material.uniform.data(), size), textures, slot, frame);
 }

@@ -2,7 +2,9 @@
 // Material descriptor sets (set 1). Each material keeps one uniform slot and one set per frame in
 // flight; a frame rewrites only its own slot, and only when the material's values or textures
 // differ from what that slot holds, so hundreds of materials can change per frame cheaply and
-// nothing the GPU is still reading is touched.
+// nothing the GPU is still reading is touched. Baked light rides along: a standard material has
+// one set per lightmap image it is drawn with (draws sorted by material and lightmap still
+// batch), and every set carries the frame's irradiance volume.
 
 #include <array>
 #include <cstdint>
@@ -23,14 +25,22 @@ namespace engine::render {
 
 inline constexpr uint32_t frames_in_flight = 2;
 
+// The baked light a standard material is drawn with: the draw's lightmap image and the frame's
+// irradiance volume (0: none).
+struct BakedLight {
+    asset::AssetId lightmap = 0;
+    asset::AssetId volume = 0;
+};
+
 class MaterialCache {
 public:
     MaterialCache(GpuContext& gpu, DescriptorAllocator& allocator, VkDescriptorSetLayout layout,
                   TextureCache& textures);
     ~MaterialCache();
 
-    // The set of a standard material for frame slot `slot`; null when it cannot be made.
-    VkDescriptorSet standard(asset::AssetId id, const asset::StandardMaterial& material,
+    // The set of a standard material with `baked` light for frame slot `slot`; null when it cannot
+    // be made.
+    VkDescriptorSet standard(asset::AssetId id, const asset::StandardMaterial& material, BakedLight baked,
                              const asset::Assets<asset::Image>* images, uint32_t slot, uint64_t frame);
     // The set of a custom material (materials with equal contents share one).
     VkDescriptorSet custom(const CustomMaterial3d& material, const asset::Assets<asset::Image>* images,
@@ -52,7 +62,19 @@ private:
     VkDescriptorSetLayout layout_;
     TextureCache* textures_;
     VkDeviceSize slot_size_;
-    std::unordered_map<asset::AssetId, std::shared_ptr<Record>> standard_;
+    struct StandardKey {
+        asset::AssetId material = 0;
+        asset::AssetId lightmap = 0;
+        bool operator==(const StandardKey&) const = default;
+    };
+    struct StandardKeyHash {
+        size_t operator()(const StandardKey& key) const {
+            return std::hash<uint64_t>{}(key.material * 0x9E3779B97F4A7C15ull ^ key.lightmap);
+        }
+    };
+    TextureBinding volume_binding(asset::AssetId volume, const asset::Assets<asset::Image>* images);
+
+    std::unordered_map<StandardKey, std::shared_ptr<Record>, StandardKeyHash> standard_;
     std::unordered_map<std::string, std::shared_ptr<Record>> custom_;
 };
 

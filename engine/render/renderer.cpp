@@ -97,6 +97,11 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
         return Error{shadow_maps.error()};
     }
     shadow_maps_ = std::move(*shadow_maps);
+    auto sky = SkyPass::create(*gpu_, *descriptors_, layouts_.view);
+    if (!sky) {
+        return Error{sky.error()};
+    }
+    sky_ = std::move(*sky);
     const VkDeviceSize alignment = gpu_->properties().limits.minUniformBufferOffsetAlignment;
     view_stride_ = (sizeof(gpu_layout::ViewUniform) + alignment - 1) / alignment * alignment;
     for (FrameSlot& slot : frames_) {
@@ -126,6 +131,7 @@ Renderer::~Renderer() {
     swapchain_.reset();
     pipelines_.reset();
     shadow_maps_.reset();
+    sky_.reset();
     for (VkShaderModule module : modules_) {
         vkDestroyShaderModule(gpu_->device(), module, nullptr);
     }

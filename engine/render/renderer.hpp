@@ -22,6 +22,7 @@
 #include "engine/render/pipeline_cache.hpp"
 #include "engine/render/settings.hpp"
 #include "engine/render/shadow_maps.hpp"
+#include "engine/render/sky_pass.hpp"
 #include "engine/render/swapchain.hpp"
 #include "engine/render/target.hpp"
 #include "engine/render/texture_cache.hpp"
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<MeshCache> meshes_;
     std::unique_ptr<PipelineCache> pipelines_;
     std::unique_ptr<ShadowMaps> shadow_maps_;
+    std::unique_ptr<SkyPass> sky_;
     // Built-in: mesh vertex, standard fragment, lines vertex, flat fragment, shadowed standard fragment.
     std::vector<VkShaderModule> modules_;
     std::unordered_map<std::string, VkShaderModule> custom_modules_;

@@ -8,12 +8,13 @@
 #include "engine/render/gizmos.hpp"
 #include "engine/render/gpu_layout.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/render/view_environment.hpp"
 
 namespace engine::render {
 
 namespace {
 
-gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const ExtractedView& view) {
+gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const ExtractedView& view, bool volume_ready) {
     gpu_layout::ViewUniform u{};
     u.view_projection = view.view_projection;
     u.camera_position = glm::vec4(view.position, 1.0f);
@@ -38,6 +39,7 @@ gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const Extracte
             }
         }
     }
+    write_view_environment(frame, view, volume_ready, u);
     return u;
 }
 
@@ -57,8 +59,9 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
         !s) {
         return s;
     }
+    const bool volume = volume_ready(frame, *textures_, world.resource<asset::Assets<asset::Image>>());
     for (size_t i = 0; i < frame.views.size(); ++i) {
-        const gpu_layout::ViewUniform u = view_uniform(frame, frame.views[i]);
+        const gpu_layout::ViewUniform u = view_uniform(frame, frame.views[i], volume);
         std::memcpy(slot.views.mapped() + i * view_stride_, &u, sizeof(u));
     }
     if (!frame.joints.empty()) {
@@ -69,8 +72,7 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
     size_t next = 0;
     auto append = [&](const std::vector<uint32_t>& list) {
         for (uint32_t index : list) {
-            const DrawItem& draw = frame.draws[index];
-            instances[next++] = {draw.model, glm::uvec4(draw.joint_offset, draw.joint_count, 0, 0)};
+            instances[next++] = gpu_layout::instance_of(frame.draws[index]);
         }
     };
     for (const ExtractedView& view : frame.views) {
@@ -152,6 +154,9 @@ void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, Frame
     base.color_format = target.format();
     base.fragment = view.shadows.empty() ? modules_[1] : modules_[4];  // the standard material
     record_draws(frame, world, view.opaque, slot.cmd, base, instance);
+    sky_->record(slot.cmd, view, *textures_, world.resource<asset::Assets<asset::Image>>(),
+                 {base.samples, base.color_format}, static_cast<uint32_t>(frame_number_ % frames_in_flight),
+                 frame_number_);
     record_draws(frame, world, view.transparent, slot.cmd, base, instance);
     if (gizmos && !gizmos->vertices.empty() && view.target.kind == RenderTarget::Kind::Window) {
         VkDeviceSize zero = 0;
@@ -194,8 +199,8 @@ Renderer::DrawState Renderer::resolve_draw(const ExtractedFrame& frame, const ec
                                            const PipelineVariant& base) {
     // Draws come grouped by material and mesh: lookups are repeated only when those change.
     const bool same_mesh = previous && previous->mesh == draw.mesh;
-    const bool same_material = previous && previous->material == draw.material && previous->custom < 0 &&
-                               draw.custom < 0;
+    const bool same_material = previous && previous->material == draw.material &&
+                               previous->lightmap == draw.lightmap && previous->custom < 0 && draw.custom < 0;
     DrawState state = before;
     if (!same_mesh) {
         const auto* meshes = world.resource<asset::Assets<asset::Mesh>>();
@@ -217,7 +222,8 @@ Renderer::DrawState Renderer::resolve_draw(const ExtractedFrame& frame, const ec
             }
         } else if (const asset::StandardMaterial* material = materials ? materials->get(draw.material) : nullptr) {
             state.variant.cull_back = material->cull_back_faces && !material->double_sided;
-            state.set = materials_->standard(draw.material, *material, images, slot, frame_number_);
+            const BakedLight baked{draw.lightmap, frame.volume ? frame.volume->image : 0};
+            state.set = materials_->standard(draw.material, *material, baked, images, slot, frame_number_);
         }
     }
     if (!same_mesh || !same_material || previous->mirrored != draw.mirrored ||

@@ -24,6 +24,12 @@ constexpr uint32_t kLinesVert[] =
 constexpr uint32_t kShadowVert[] =
 #include "shaders/shadow.vert.inc"
     ;
+constexpr uint32_t kSkyVert[] =
+#include "shaders/sky.vert.inc"
+    ;
+constexpr uint32_t kSkyFrag[] =
+#include "shaders/sky.frag.inc"
+    ;
 }  // namespace
 
 std::span<const uint32_t> flat_vert() { return kFlatVert; }
@@ -33,5 +39,7 @@ std::span<const uint32_t> pbr_frag() { return kPbrFrag; }
 std::span<const uint32_t> pbr_shadowed_frag() { return kPbrShadowedFrag; }
 std::span<const uint32_t> lines_vert() { return kLinesVert; }
 std::span<const uint32_t> shadow_vert() { return kShadowVert; }
+std::span<const uint32_t> sky_vert() { return kSkyVert; }
+std::span<const uint32_t> sky_frag() { return kSkyFrag; }
 
 }  // namespace engine::render::shaders

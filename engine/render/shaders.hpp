@@ -13,5 +13,7 @@ std::span<const uint32_t> pbr_frag();
 std::span<const uint32_t> pbr_shadowed_frag();
 std::span<const uint32_t> lines_vert();
 std::span<const uint32_t> shadow_vert();
+std::span<const uint32_t> sky_vert();
+std::span<const uint32_t> sky_frag();
 
 }  // namespace engine::render::shaders

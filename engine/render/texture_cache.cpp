@@ -1,8 +1,12 @@
 #include "engine/render/texture_cache.hpp"
 
+#include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "engine/base/log.hpp"
+#include "engine/render/environment.hpp"
 #include "engine/render/gpu/context.hpp"
 
 namespace engine::render {
@@ -54,9 +58,10 @@ Result<VkSampler> make_sampler(VkDevice device, const asset::SamplerDescriptor& 
     return sampler;
 }
 
-Result<Image> solid_image(GpuContext& gpu, std::array<uint8_t, 4> rgba) {
+Result<Image> solid_image(GpuContext& gpu, std::array<uint8_t, 4> rgba, uint32_t slices = 0) {
     ImageDesc desc;
     desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.slices = slices;
     auto image = Image::create(gpu, desc);
     if (!image) {
         return image;
@@ -67,7 +72,92 @@ Result<Image> solid_image(GpuContext& gpu, std::array<uint8_t, 4> rgba) {
     return image;
 }
 
+const char* shape_name(TextureShape shape) {
+    switch (shape) {
+        case TextureShape::Cube: return "a cube";
+        case TextureShape::Volume: return "a volume";
+        case TextureShape::Flat: break;
+    }
+    return "a picture";
+}
+
+Error too_large(uint32_t side, uint32_t limit) {
+    return Error{fmt::format("a side of {} is beyond the device's limit of {}", side, limit)};
+}
+
+Result<ImageDesc> flat_desc(const asset::Image& image, const VkPhysicalDeviceLimits& limits) {
+    if (image.dimension != asset::ImageDimension::D2 || image.depth != 1) {
+        return Error{"it is not a flat picture"};
+    }
+    if (image.width == 0 || image.height == 0) {
+        return Error{"the image is empty"};
+    }
+    if (std::max(image.width, image.height) > limits.maxImageDimension2D) {
+        return too_large(std::max(image.width, image.height), limits.maxImageDimension2D);
+    }
+    return ImageDesc{image.width, image.height};
+}
+
+Result<ImageDesc> cube_desc(const asset::Image& image, const VkPhysicalDeviceLimits& limits) {
+    uint32_t face = 0;
+    if (image.dimension == asset::ImageDimension::Cube) {
+        if (image.width == 0 || image.width != image.height) {
+            return Error{fmt::format("cube faces of {}x{} are not square", image.width, image.height)};
+        }
+        face = image.width;
+    } else if (image.dimension == asset::ImageDimension::D2 && image.depth == 1) {
+        auto strip = cube_face_size(image.width, image.height);
+        if (!strip) {
+            return Error{strip.error()};
+        }
+        face = *strip;
+    } else {
+        return Error{"a volume is no cube"};
+    }
+    if (face > limits.maxImageDimensionCube) {
+        return too_large(face, limits.maxImageDimensionCube);
+    }
+    ImageDesc desc{face, face};
+    desc.layers = 6;
+    desc.cube = true;
+    return desc;
+}
+
+Result<ImageDesc> volume_desc(const asset::Image& image, const VkPhysicalDeviceLimits& limits) {
+    if (image.dimension != asset::ImageDimension::D3) {
+        return Error{"it is not a 3D image"};
+    }
+    if (image.width == 0 || image.height == 0 || image.depth == 0) {
+        return Error{fmt::format("{}x{}x{} has a zero side", image.width, image.height, image.depth)};
+    }
+    const uint32_t side = std::max({image.width, image.height, image.depth});
+    if (side > limits.maxImageDimension3D) {
+        return too_large(side, limits.maxImageDimension3D);
+    }
+    ImageDesc desc{image.width, image.height};
+    desc.slices = image.depth;
+    return desc;
+}
+
 }  // namespace
+
+Result<ImageDesc> sampled_image_desc(const asset::Image& image, TextureShape shape,
+                                     const VkPhysicalDeviceLimits& limits) {
+    auto desc = shape == TextureShape::Cube     ? cube_desc(image, limits)
+                : shape == TextureShape::Volume ? volume_desc(image, limits)
+                                                : flat_desc(image, limits);
+    if (!desc) {
+        return desc;
+    }
+    desc->format = vk_format(image);
+    if (desc->format == VK_FORMAT_UNDEFINED) {
+        return Error{"its pixel format cannot be sampled"};
+    }
+    if (image.bytes.size() != image.expected_size()) {
+        return Error{fmt::format("{} bytes where its size needs {}", image.bytes.size(), image.expected_size())};
+    }
+    return desc;
+}
 
 VkFormat vk_format(const asset::Image& image) {
     switch (image.format) {
@@ -83,11 +173,15 @@ Result<std::unique_ptr<TextureCache>> TextureCache::create(GpuContext& gpu) {
     std::unique_ptr<TextureCache> cache(new TextureCache(gpu));
     auto white = solid_image(gpu, {255, 255, 255, 255});
     auto flat = solid_image(gpu, {128, 128, 255, 255});
-    if (!white || !flat) {
-        return Error{white ? flat.error() : white.error()};
+    auto volume = solid_image(gpu, {0, 0, 0, 255}, 1);
+    for (const Result<Image>* made : {&white, &flat, &volume}) {
+        if (!*made) {
+            return Error{made->error()};
+        }
     }
     cache->white_ = std::move(*white);
     cache->flat_normal_ = std::move(*flat);
+    cache->empty_volume_ = std::move(*volume);
     asset::SamplerDescriptor linear_repeat;
     linear_repeat.address_mode_u = linear_repeat.address_mode_v = linear_repeat.address_mode_w =
         asset::AddressMode::Repeat;
@@ -125,23 +219,21 @@ VkSampler TextureCache::sampler_for(const std::optional<asset::SamplerDescriptor
     return *sampler;
 }
 
-std::shared_ptr<TextureCache::Entry> TextureCache::upload(asset::AssetId id, const asset::Image& image) {
+std::shared_ptr<TextureCache::Entry> TextureCache::upload(Key key, const asset::Image& image) {
     auto fail = [&](const std::string& reason) -> std::shared_ptr<Entry> {
-        log::get("engine::render")->warn("image {} not sampled: {}", id, reason);
-        failed_[id] = true;
+        log::get("engine::render")->warn("image {} not sampled as {}: {}", key.id, shape_name(key.shape), reason);
+        failed_[key] = true;
         return nullptr;
     };
-    const VkFormat format = vk_format(image);
-    if (image.depth != 1 || image.width == 0 || image.height == 0 || image.bytes.size() != image.expected_size()) {
-        return fail("not a complete 2D image");
+    auto desc = sampled_image_desc(image, key.shape, gpu_->properties().limits);
+    if (!desc) {
+        return fail(desc.error());
     }
-    ImageDesc desc{image.width, image.height};
-    desc.format = format;
-    if (supports_linear_blit(*gpu_, format)) {
-        desc.mip_levels = full_mip_count(image.width, image.height);
-        desc.usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    if (key.shape != TextureShape::Volume && supports_linear_blit(*gpu_, desc->format)) {
+        desc->mip_levels = full_mip_count(desc->width, desc->height);
+        desc->usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     }
-    auto gpu_image = Image::create(*gpu_, desc);
+    auto gpu_image = Image::create(*gpu_, *desc);
     if (!gpu_image) {
         return fail(gpu_image.error());
     }
@@ -151,35 +243,44 @@ std::shared_ptr<TextureCache::Entry> TextureCache::upload(asset::AssetId id, con
     auto entry = std::make_shared<Entry>();
     entry->image = std::move(*gpu_image);
     entry->sampler = sampler_for(image.sampler);
-    return textures_.emplace(id, std::move(entry)).first->second;
+    return textures_.emplace(key, std::move(entry)).first->second;
+}
+
+std::optional<TextureBinding> TextureCache::find(const asset::Handle<asset::Image>& handle,
+                                                 const asset::Assets<asset::Image>* images, TextureShape shape) {
+    if (handle.is_none()) {
+        return std::nullopt;
+    }
+    const Key key{handle.id(), shape};
+    if (auto it = textures_.find(key); it != textures_.end()) {
+        return TextureBinding{it->second->image.view(), it->second->sampler};
+    }
+    const asset::Image* image = images ? images->get(handle) : nullptr;
+    if (image == nullptr || failed_.contains(key)) {
+        return std::nullopt;
+    }
+    auto entry = upload(key, *image);
+    return entry ? std::optional(TextureBinding{entry->image.view(), entry->sampler}) : std::nullopt;
 }
 
 TextureBinding TextureCache::resolve(const asset::Handle<asset::Image>& handle,
                                      const asset::Assets<asset::Image>* images, TextureFallback fallback) {
     const TextureBinding stand_in{fallback == TextureFallback::White ? white_.view() : flat_normal_.view(),
                                   default_sampler_};
-    if (handle.is_none()) {
-        return stand_in;
-    }
-    const asset::Image* image = images ? images->get(handle) : nullptr;
-    if (auto target = render_targets_.find(handle.id()); target != render_targets_.end()) {
+    if (auto target = render_targets_.find(handle.id()); target != render_targets_.end() && !handle.is_none()) {
+        const asset::Image* image = images ? images->get(handle) : nullptr;
         return {target->second, image ? sampler_for(image->sampler) : default_sampler_};
     }
-    if (auto it = textures_.find(handle.id()); it != textures_.end()) {
-        return {it->second->image.view(), it->second->sampler};
-    }
-    if (image == nullptr || failed_.contains(handle.id())) {
-        return stand_in;
-    }
-    auto entry = upload(handle.id(), *image);
-    return entry ? TextureBinding{entry->image.view(), entry->sampler} : stand_in;
+    return find(handle, images, TextureShape::Flat).value_or(stand_in);
 }
 
 void TextureCache::invalidate(asset::AssetId id, RetiredObjects& retired) {
-    failed_.erase(id);
-    if (auto it = textures_.find(id); it != textures_.end()) {
-        retired.push_back(std::move(it->second));
-        textures_.erase(it);
+    for (TextureShape shape : {TextureShape::Flat, TextureShape::Cube, TextureShape::Volume}) {
+        failed_.erase({id, shape});
+        if (auto it = textures_.find({id, shape}); it != textures_.end()) {
+            retired.push_back(std::move(it->second));
+            textures_.erase(it);
+        }
     }
 }
 

@@ -117,9 +117,9 @@ Result<Image> Image::create(GpuContext& gpu, const ImageDesc& desc) {
     image.desc_ = desc;
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.flags = desc.cube ? VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT : 0;
-    info.imageType = VK_IMAGE_TYPE_2D;
+    info.imageType = desc.slices > 0 ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
     info.format = desc.format;
-    info.extent = {desc.width, desc.height, 1};
+    info.extent = {desc.width, desc.height, std::max(desc.slices, 1u)};
     info.mipLevels = desc.mip_levels;
     info.arrayLayers = desc.layers;
     info.samples = desc.samples;
@@ -143,7 +143,8 @@ Result<Image> Image::create(GpuContext& gpu, const ImageDesc& desc) {
     VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     view.image = image.image_;
     view.viewType = desc.cube ? VK_IMAGE_VIEW_TYPE_CUBE
-                              : (desc.layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D);
+                    : desc.slices > 0 ? VK_IMAGE_VIEW_TYPE_3D
+                                      : (desc.layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D);
     view.format = desc.format;
     view.subresourceRange = {image.aspect(), 0, desc.mip_levels, 0, desc.layers};
     if (VkResult r = vkCreateImageView(gpu.device(), &view, nullptr, &image.view_); r != VK_SUCCESS) {
@@ -269,7 +270,7 @@ uint32_t full_mip_count(uint32_t width, uint32_t height) {
 Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pixels) {
     const ImageDesc& desc = image.desc();
     const VkDeviceSize expected =
-        VkDeviceSize{desc.width} * desc.height * desc.layers * bytes_per_pixel(desc.format);
+        VkDeviceSize{desc.width} * desc.height * std::max(desc.slices, 1u) * desc.layers * bytes_per_pixel(desc.format);
     if (pixels.size() != expected) {
         return Error{"image upload: " + std::to_string(pixels.size()) + " bytes given, " +
                      std::to_string(expected) + " expected"};
@@ -283,7 +284,7 @@ Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pi
         transition(cmd, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         VkBufferImageCopy region{};
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, desc.layers};
-        region.imageExtent = {desc.width, desc.height, 1};
+        region.imageExtent = {desc.width, desc.height, std::max(desc.slices, 1u)};
         vkCmdCopyBufferToImage(cmd, staging->handle(), image.handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                &region);
         generate_mips(cmd, image);

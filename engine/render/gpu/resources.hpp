@@ -43,6 +43,7 @@ struct ImageDesc {
     uint32_t width = 1;
     uint32_t height = 1;
     uint32_t layers = 1;
+    uint32_t slices = 0;  // above 0: a 3D image of that many slices (one layer, one mip)
     uint32_t mip_levels = 1;
     VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
     VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;

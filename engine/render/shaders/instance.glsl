@@ -8,7 +8,8 @@ layout(std430, set = 0, binding = 1) readonly buffer Joints {
 // as instances of one draw.
 struct Instance {
     mat4 model;
-    uvec4 skin;  // x first joint, y joint count (0: rigid)
+    uvec4 params;        // x first joint, y joint count (0: rigid), z lightmap sampling
+    vec4 lightmap_rect;  // xy min, zw max corner of the entity's rectangle in its lightmap
 };
 layout(std430, set = 0, binding = 2) readonly buffer Instances {
     Instance instances[];
@@ -17,10 +18,10 @@ layout(std430, set = 0, binding = 2) readonly buffer Instances {
 // Object to world: the instance's model matrix, or its joints blended by the vertex weights.
 mat4 instance_model(uvec4 joints, vec4 weights) {
     Instance instance = instances[gl_InstanceIndex];
-    if (instance.skin.y == 0u) {
+    if (instance.params.y == 0u) {
         return instance.model;
     }
-    uint base = instance.skin.x;
+    uint base = instance.params.x;
     return weights.x * joint_matrices[base + joints.x] + weights.y * joint_matrices[base + joints.y] +
            weights.z * joint_matrices[base + joints.z] + weights.w * joint_matrices[base + joints.w];
 }

@@ -20,6 +20,10 @@ layout(location = 2) out vec2 out_uv0;
 layout(location = 3) out vec2 out_uv1;
 layout(location = 4) out vec4 out_tangent;
 layout(location = 5) out vec4 out_color;
+// The lightmap coordinates (the second set mapped into the instance's rectangle) and how to
+// sample them: 0 no lightmap, 1 bilinear, 2 bicubic.
+layout(location = 6) out vec2 out_lightmap_uv;
+layout(location = 7) flat out uint out_lightmap_sampling;
 
 void main() {
     mat4 model = instance_model(in_joints, in_weights);
@@ -31,5 +35,8 @@ void main() {
     out_uv0 = in_uv0;
     out_uv1 = in_uv1;
     out_color = in_color;
+    Instance instance = instances[gl_InstanceIndex];
+    out_lightmap_uv = mix(instance.lightmap_rect.xy, instance.lightmap_rect.zw, in_uv1);
+    out_lightmap_sampling = instance.params.z;
     gl_Position = view.view_projection * world;
 }

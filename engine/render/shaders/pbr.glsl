@@ -1,4 +1,5 @@
-// The standard material: metallic-roughness PBR with punctual and ambient light. Compiled twice:
+// The standard material: metallic-roughness PBR with punctual light, and ambient light from the
+// view's ambient colour, the irradiance volume and the mesh's lightmap. Compiled twice:
 // with SHADOWS defined for views that have shadow maps, without for the others (CPU devices run
 // both sides of a branch, so an unused shadow lookup would still cost).
 
@@ -8,6 +9,8 @@ layout(location = 2) in vec2 in_uv0;
 layout(location = 3) in vec2 in_uv1;
 layout(location = 4) in vec4 in_tangent;
 layout(location = 5) in vec4 in_color;
+layout(location = 6) in vec2 in_lightmap_uv;
+layout(location = 7) flat in uint in_lightmap_sampling;  // 0 none, 1 bilinear, 2 bicubic
 
 #include "view.glsl"
 
@@ -25,6 +28,10 @@ layout(set = 1, binding = 2) uniform sampler2D emissive_texture;
 layout(set = 1, binding = 3) uniform sampler2D metallic_roughness_texture;
 layout(set = 1, binding = 4) uniform sampler2D normal_map_texture;
 layout(set = 1, binding = 5) uniform sampler2D occlusion_texture;
+layout(set = 1, binding = 6) uniform sampler2D lightmap_texture;
+layout(set = 1, binding = 7) uniform sampler3D irradiance_volume;
+
+#include "baked_light.glsl"
 
 #ifdef SHADOWS
 // Depth maps of the view's shadowed lights, one layer each; reversed Z: a point is lit when it
@@ -165,12 +172,19 @@ void main() {
     vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
     vec3 diffuse = base.rgb * (1.0 - metallic);
     vec3 color = vec3(0.0);
+    bool lightmapped = in_lightmap_sampling != 0u;
     uint count = uint(view.params.z + 0.5);
     for (uint i = 0u; i < count; ++i) {
-        color += light_contribution(i, in_world_position, n, v, diffuse, f0, roughness);
+        // Light already baked into the lightmap adds only its highlights.
+        bool baked = lightmapped && view.lights[i].spot.z < 0.5;
+        color += light_contribution(i, in_world_position, n, v, baked ? vec3(0.0) : diffuse, f0, roughness);
     }
     float occlusion = mix(1.0, texture(occlusion_texture, uv).r, material.params1.x);
-    color += (diffuse + f0 * 0.25) * view.ambient.rgb * occlusion;
+    AmbientLight ambient = ambient_light(in_world_position, n, lightmapped);
+    color += (diffuse * ambient.diffuse + f0 * 0.25 * ambient.specular) * occlusion;
+    if (lightmapped) {
+        color += diffuse * lightmap_light(in_lightmap_uv, in_lightmap_sampling == 2u) * material.params2.z;
+    }
     color += material.emissive.rgb * texture(emissive_texture, uv).rgb;
     out_color = finish(to_display(color), base.a);
 }

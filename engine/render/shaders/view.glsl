@@ -4,7 +4,7 @@ struct Light {
     vec4 position_range;
     vec4 color_kind;
     vec4 direction_radius;
-    vec4 spot;
+    vec4 spot;    // x cos(inner), y cos(outer), z lights lightmapped meshes
     vec4 shadow;  // x shadow map layer (-1: none), y depth bias, z normal bias
 };
 
@@ -12,11 +12,16 @@ layout(std140, set = 0, binding = 0) uniform View {
     mat4 view_projection;
     vec4 camera_position;
     vec4 params;  // x exposure, y tone mapping on, z light count
-    vec4 ambient;
+    vec4 ambient;  // rgb light, w lights lightmapped meshes
     Light lights[16];
     mat4 shadow_view_projections[4];
     vec4 fog_color;   // linear RGBA, alpha the fog's strength
     vec4 fog_params;  // x falloff kind + 1 (0: no fog), y start, z end, w density
+    mat4 sky_from_world;     // world directions to the sky image's
+    vec4 sky_params;         // x brightness
+    mat4 volume_from_world;  // world to the irradiance volume's unit cube (-0.5..0.5)
+    vec4 volume_params;      // x intensity, y lights lightmapped meshes, z 1: the view has a volume
+    vec4 volume_falloff;     // xyz fraction of the box that fades out towards its faces
 } view;
 
 // `display` faded towards the fog colour by the distance from the camera to `world_position`.
