@@ -26,20 +26,28 @@ TEST(LoadContextParallel, EveryIndexRunsOnceSpreadOverLoaderThreads) {
     std::vector<std::atomic<int>> runs(64);
     std::mutex mutex;
     std::set<std::thread::id> threads;
+    const std::thread::id caller = std::this_thread::get_id();
     auto thread_count = [&] {
         std::lock_guard lock(mutex);
         return threads.size();
+    };
+    auto caller_joined = [&] {
+        std::lock_guard lock(mutex);
+        return threads.contains(caller);
     };
     context.for_each_parallel(runs.size(), [&](size_t i) {
         {
             std::lock_guard lock(mutex);
             threads.insert(std::this_thread::get_id());
         }
-        // The first job holds on until a second thread works beside it (or gives up after a while).
-        if (i == 0) {
-            for (int wait = 0; wait < 500 && thread_count() < 2; ++wait) {
-                std::this_thread::sleep_for(10ms);
-            }
+        // Jobs hold on until the calling thread has taken one, and the first job until a second
+        // thread works beside it, so a busy machine cannot let the loader threads take them all
+        // (each gives up after a while).
+        for (int wait = 0; wait < 500 && !caller_joined(); ++wait) {
+            std::this_thread::sleep_for(10ms);
+        }
+        for (int wait = 0; i == 0 && wait < 500 && thread_count() < 2; ++wait) {
+            std::this_thread::sleep_for(10ms);
         }
         ++runs[i];
     });
@@ -47,7 +55,7 @@ TEST(LoadContextParallel, EveryIndexRunsOnceSpreadOverLoaderThreads) {
         EXPECT_EQ(runs[i].load(), 1) << i;
     }
     EXPECT_GE(threads.size(), 2u);
-    EXPECT_TRUE(threads.contains(std::this_thread::get_id())) << "the calling thread works too";
+    EXPECT_TRUE(threads.contains(caller)) << "the calling thread works too";
 }
 
 TEST(LoadContextParallel, FinishesAloneWhenEveryLoaderThreadIsBusy) {
