@@ -36,6 +36,7 @@ struct GlyphAtlas::Page {
     asset::Handle<asset::Image> image;
     stbrp_context context{};
     std::vector<stbrp_node> nodes;
+    uint64_t revision = 0;
 };
 
 GlyphAtlas::GlyphAtlas(uint32_t page_size) : page_size_(page_size) {}
@@ -45,6 +46,10 @@ GlyphAtlas& GlyphAtlas::operator=(GlyphAtlas&&) noexcept = default;
 
 const asset::Handle<asset::Image>& GlyphAtlas::page(uint32_t index) const {
     return pages_.at(index)->image;
+}
+
+uint64_t GlyphAtlas::page_revision(uint32_t index) const {
+    return pages_.at(index)->revision;
 }
 
 size_t GlyphAtlas::page_count() const {
@@ -101,6 +106,7 @@ std::optional<GlyphAtlas::Entry> GlyphAtlas::add(uint32_t width, uint32_t height
             out[x * 4 + 3] = in[x];
         }
     }
+    ++pages_[page_index]->revision;
     return Entry{page_index, *origin, {width, height}};
 }
 

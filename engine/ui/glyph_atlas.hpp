@@ -32,6 +32,8 @@ public:
     std::optional<Entry> add(uint32_t width, uint32_t height, std::span<const uint8_t> coverage, uint32_t pitch,
                              asset::Assets<asset::Image>& images);
     const asset::Handle<asset::Image>& page(uint32_t index) const;
+    // How many glyphs went into page `index`: a GPU copy made at another count is out of date.
+    uint64_t page_revision(uint32_t index) const;
     size_t page_count() const;
     uint32_t page_size() const { return page_size_; }
 

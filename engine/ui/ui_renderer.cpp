@@ -1,15 +1,16 @@
 #include "engine/ui/ui_renderer.hpp"
 
-#include <cstring>
 #include <string>
 
 #include <glm/common.hpp>
 
+#include "engine/base/fatal.hpp"
 #include "engine/base/log.hpp"
 #include "engine/render/gpu/descriptors.hpp"
 #include "engine/render/gpu/pipeline.hpp"
 #include "engine/render/gpu/resources.hpp"
 #include "engine/render/texture_cache.hpp"
+#include "engine/ui/ui_frame_slot.hpp"
 
 namespace engine::ui {
 
@@ -55,16 +56,8 @@ struct UiRenderer::Impl {
     VkShaderModule fragment = VK_NULL_HANDLE;
     std::vector<std::pair<PipelineKey, VkPipeline>> pipelines;
     std::unordered_map<std::string, VkShaderModule> materials;  // null: refused, warned once
-    render::Buffer quads;
-    render::Buffer stops;
-    render::DescriptorAllocator::Allocation frame_set;
-    struct TextureSet {
-        render::TextureBinding binding;
-        render::DescriptorAllocator::Allocation set;
-    };
-    std::unordered_map<asset::AssetId, TextureSet> texture_sets;
-    std::vector<VkDescriptorSet> batch_sets;  // of the prepared list, by batch
-    render::RetiredObjects retired;
+    std::array<UiFrameSlot, UiRenderer::slot_count> slots;
+    render::RetiredObjects retiring;  // invalidated since the last prepare
 
     ~Impl() {
         VkDevice device = gpu->device();
@@ -119,75 +112,12 @@ struct UiRenderer::Impl {
         }
         vertex = *vert;
         fragment = *frag;
-        auto set = descriptors->allocate(frame_layout);
-        if (!set) {
-            return Error{set.error()};
+        for (UiFrameSlot& slot : slots) {
+            if (Status s = slot.init(*gpu, *descriptors, frame_layout, texture_layout); !s) {
+                return s;
+            }
         }
-        frame_set = *set;
-        return grow(quads, sizeof(UiQuad)) ? grow(stops, sizeof(UiGradientStop)) : Error{"UI buffers not made"};
-    }
-
-    // Makes `buffer` hold at least `bytes` and points the frame set at it.
-    Status grow(render::Buffer& buffer, size_t bytes) {
-        if (buffer && buffer.size() >= bytes) {
-            return {};
-        }
-        size_t capacity = buffer ? buffer.size() : 4096;
-        while (capacity < bytes) {
-            capacity *= 2;
-        }
-        auto made = render::Buffer::create(*gpu, capacity, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
-        if (!made) {
-            return Error{made.error()};
-        }
-        buffer = std::move(*made);
-        write_frame_set();
         return {};
-    }
-
-    void write_frame_set() {
-        if (!quads || !stops) {
-            return;
-        }
-        const VkDescriptorBufferInfo infos[] = {{quads.handle(), 0, VK_WHOLE_SIZE}, {stops.handle(), 0, VK_WHOLE_SIZE}};
-        VkWriteDescriptorSet writes[2]{};
-        for (uint32_t i = 0; i < 2; ++i) {
-            writes[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-            writes[i].dstSet = frame_set.set;
-            writes[i].dstBinding = i;
-            writes[i].descriptorCount = 1;
-            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-            writes[i].pBufferInfo = &infos[i];
-        }
-        vkUpdateDescriptorSets(gpu->device(), 2, writes, 0, nullptr);
-    }
-
-    VkDescriptorSet texture_set(asset::AssetId id, const asset::Assets<asset::Image>* images) {
-        const render::TextureBinding binding =
-            textures->resolve(asset::Handle<asset::Image>::weak(id), images, render::TextureFallback::White);
-        auto found = texture_sets.find(id);
-        if (found != texture_sets.end() && found->second.binding == binding) {
-            return found->second.set.set;
-        }
-        if (found != texture_sets.end()) {
-            descriptors->free(found->second.set);
-            texture_sets.erase(found);
-        }
-        auto set = descriptors->allocate(texture_layout);
-        if (!set) {
-            log::get("engine::ui")->warn("UI texture not bound: {}", set.error());
-            return VK_NULL_HANDLE;
-        }
-        const VkDescriptorImageInfo image{binding.sampler, binding.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-        write.dstSet = set->set;
-        write.dstBinding = 0;
-        write.descriptorCount = 1;
-        write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        write.pImageInfo = &image;
-        vkUpdateDescriptorSets(gpu->device(), 1, &write, 0, nullptr);
-        texture_sets[id] = {binding, *set};
-        return set->set;
     }
 
     VkShaderModule material_module(const std::string& name, const UiMaterialShaders* shaders) {
@@ -247,42 +177,52 @@ Result<std::unique_ptr<UiRenderer>> UiRenderer::create(render::GpuContext& gpu) 
 }
 
 void UiRenderer::invalidate(asset::AssetId image) {
-    impl_->textures->invalidate(image, impl_->retired);
+    impl_->textures->invalidate(image, impl_->retiring);
+    for (UiFrameSlot& slot : impl_->slots) {
+        slot.forget(image);
+    }
 }
 
-Status UiRenderer::prepare(const UiDrawList& list, const asset::Assets<asset::Image>* images) {
+Status UiRenderer::prepare(std::span<const UiDrawList* const> lists, const asset::Assets<asset::Image>* images,
+                           uint32_t slot_index) {
+    if (slot_index >= slot_count) {
+        engine::fatal("UI frame slot " + std::to_string(slot_index) + " is out of range");
+    }
     Impl& impl = *impl_;
-    impl.retired.clear();  // the previous frame is done by contract
-    if (Status s = impl.grow(impl.quads, std::max<size_t>(list.quads.size(), 1) * sizeof(UiQuad)); !s) {
+    UiFrameSlot& slot = impl.slots[slot_index];
+    // The slot's last frame is done; what was retired since stays until this frame is done too.
+    slot.retired = std::move(impl.retiring);
+    impl.retiring.clear();
+    if (Status s = slot.upload(lists); !s) {
         return s;
     }
-    if (Status s = impl.grow(impl.stops, std::max<size_t>(list.stops.size(), 1) * sizeof(UiGradientStop)); !s) {
-        return s;
-    }
-    if (!list.quads.empty()) {
-        std::memcpy(impl.quads.mapped(), list.quads.data(), list.quads.size() * sizeof(UiQuad));
-    }
-    if (!list.stops.empty()) {
-        std::memcpy(impl.stops.mapped(), list.stops.data(), list.stops.size() * sizeof(UiGradientStop));
-    }
-    impl.batch_sets.clear();
-    for (const UiBatch& batch : list.batches) {
-        impl.batch_sets.push_back(impl.texture_set(batch.texture, images));
+    for (size_t i = 0; i < lists.size(); ++i) {
+        for (const UiBatch& batch : lists[i]->batches) {
+            const render::TextureBinding binding = impl.textures->resolve(
+                asset::Handle<asset::Image>::weak(batch.texture), images, render::TextureFallback::White);
+            slot.prepared[i].batch_sets.push_back(slot.texture_set(batch.texture, binding));
+        }
     }
     return {};
 }
 
-void UiRenderer::record(VkCommandBuffer cmd, const UiDrawList& list, const UiMaterialShaders* shaders,
-                        UiTargetFormat format, glm::uvec2 size) {
+void UiRenderer::record(VkCommandBuffer cmd, uint32_t slot_index, size_t index, const UiDrawList& list,
+                        const UiMaterialShaders* shaders, UiTargetFormat format, glm::uvec2 size) {
     Impl& impl = *impl_;
-    if (list.batches.size() != impl.batch_sets.size() || size.x == 0 || size.y == 0) {
+    if (slot_index >= slot_count || index >= impl.slots[slot_index].prepared.size()) {
         return;  // not prepared
+    }
+    const UiFrameSlot& slot = impl.slots[slot_index];
+    const UiFrameSlot::Prepared& prepared = slot.prepared[index];
+    if (list.batches.size() != prepared.batch_sets.size() || size.x == 0 || size.y == 0) {
+        return;
     }
     const VkViewport viewport{0.0f, 0.0f, float(size.x), float(size.y), 0.0f, 1.0f};
     const VkRect2D full{{0, 0}, {size.x, size.y}};
     vkCmdSetViewport(cmd, 0, 1, &viewport);
     vkCmdSetScissor(cmd, 0, 1, &full);
-    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.layout, 0, 1, &impl.frame_set.set, 0, nullptr);
+    const VkDescriptorSet frame_set = slot.frame_set();
+    vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.layout, 0, 1, &frame_set, 0, nullptr);
     const glm::vec2 target(size);
     vkCmdPushConstants(cmd, impl.layout, VK_SHADER_STAGE_VERTEX_BIT, target_size_offset, sizeof(target), &target);
     VkPipeline bound = VK_NULL_HANDLE;
@@ -291,14 +231,15 @@ void UiRenderer::record(VkCommandBuffer cmd, const UiDrawList& list, const UiMat
         const UiMaterialDraw* material = batch.material >= 0 ? &list.materials[size_t(batch.material)] : nullptr;
         const VkShaderModule module = material ? impl.material_module(material->shader, shaders) : impl.fragment;
         const VkPipeline pipeline = module ? impl.pipeline(module, format) : VK_NULL_HANDLE;
-        if (pipeline == VK_NULL_HANDLE || impl.batch_sets[i] == VK_NULL_HANDLE) {
+        if (pipeline == VK_NULL_HANDLE || prepared.batch_sets[i] == VK_NULL_HANDLE) {
             continue;
         }
         if (pipeline != bound) {
             vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             bound = pipeline;
         }
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.layout, 1, 1, &impl.batch_sets[i], 0, nullptr);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.layout, 1, 1, &prepared.batch_sets[i], 0,
+                                nullptr);
         if (material) {
             // A material shader cannot know the clip, so the scissor carries it.
             const glm::vec4 clip = list.quads[batch.first].clip;
@@ -309,7 +250,7 @@ void UiRenderer::record(VkCommandBuffer cmd, const UiDrawList& list, const UiMat
             vkCmdPushConstants(cmd, impl.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, MaterialNode::uniform_bytes,
                                material->uniform.data());
         }
-        vkCmdDraw(cmd, 4, batch.count, 0, batch.first);
+        vkCmdDraw(cmd, 4, batch.count, 0, prepared.quad_base + batch.first);
         if (material) {
             vkCmdSetScissor(cmd, 0, 1, &full);
         }

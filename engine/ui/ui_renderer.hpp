@@ -1,10 +1,12 @@
 #pragma once
-// Draws a UiDrawList with Vulkan into whatever colour target the caller is rendering to (dynamic
+// Draws UiDrawLists with Vulkan into whatever colour target the caller is rendering to (dynamic
 // rendering already begun, e.g. after the 3D cameras of that target). Straight-alpha blending
 // happens in linear light when the target has an sRGB format.
 //
-// One frame at a time: the caller must not record a new draw while an earlier one may still run.
+// Frames in flight: each frame slot has its own buffers and descriptor sets, so preparing one
+// slot never rewrites what the GPU may still read for another.
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 #include <glm/vec2.hpp>
@@ -13,6 +15,7 @@
 #include "engine/asset/image.hpp"
 #include "engine/base/result.hpp"
 #include "engine/render/gpu/context.hpp"
+#include "engine/render/material_cache.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/ui_material.hpp"
 
@@ -27,19 +30,27 @@ struct UiTargetFormat {
 
 class UiRenderer {
 public:
+    // As many frames as the render module keeps in flight.
+    static constexpr uint32_t slot_count = render::frames_in_flight;
+
     // Shaders, layouts and buffers on `gpu`, which must outlive the renderer.
     static Result<std::unique_ptr<UiRenderer>> create(render::GpuContext& gpu);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
-    // Outside rendering: uploads the textures the list uses and fills the frame's buffers.
-    Status prepare(const UiDrawList& list, const asset::Assets<asset::Image>* images);
-    // Inside rendering: records the prepared list's draws over a target of `size` physical px.
-    // Materials whose shader is not registered are skipped (logged once).
-    void record(VkCommandBuffer cmd, const UiDrawList& list, const UiMaterialShaders* shaders,
-                UiTargetFormat format, glm::uvec2 size);
-    // Forgets the GPU copy of an image whose pixels changed (glyph atlas pages, edited pictures).
+    // Outside rendering, once a frame: uploads the textures `lists` use and fills frame slot
+    // `slot` (below slot_count) with them, for record() to draw by index. The GPU must be done
+    // with the slot's previous frame; GPU copies retired since then are released.
+    Status prepare(std::span<const UiDrawList* const> lists, const asset::Assets<asset::Image>* images,
+                   uint32_t slot);
+    // Inside rendering: records list `index` of the slot's last prepare (`list` is that list) over
+    // a target of `size` physical px. Materials whose shader is not registered are skipped
+    // (logged once).
+    void record(VkCommandBuffer cmd, uint32_t slot, size_t index, const UiDrawList& list,
+                const UiMaterialShaders* shaders, UiTargetFormat format, glm::uvec2 size);
+    // Forgets the GPU copy of an image whose pixels changed (glyph atlas pages, edited pictures);
+    // frames in flight keep the old copy until they are done.
     void invalidate(asset::AssetId image);
 
 private:

@@ -72,20 +72,32 @@ protected:
         return world.spawn(n);
     }
 
-    void draw() {
+    UiDrawList lay_out() {
         compute_layout(world, glm::vec2(kSize), 1.0f);
         build_stack(world);
         UiDrawList list;
         extract_ui(world, list);
-        ASSERT_TRUE(renderer->prepare(list, world.resource<asset::Assets<asset::Image>>()).ok());
+        return list;
+    }
+    void prepare(std::initializer_list<const UiDrawList*> lists, uint32_t slot) {
+        const std::vector<const UiDrawList*> all(lists);
+        ASSERT_TRUE(renderer->prepare(all, world.resource<asset::Assets<asset::Image>>(), slot).ok());
+    }
+    // Records list `index` prepared in `slot` over black and reads the picture back.
+    void record(const UiDrawList& list, uint32_t slot, size_t index) {
         gpu->submit_and_wait([&](VkCommandBuffer cmd) {
             target->begin(cmd, std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f});
-            renderer->record(cmd, list, &shaders, UiTargetFormat{}, {kSize, kSize});
+            renderer->record(cmd, slot, index, list, &shaders, UiTargetFormat{}, {kSize, kSize});
             target->end(cmd);
         });
         auto read = target->read_pixels(*gpu);
         ASSERT_TRUE(read.ok()) << read.error();
         pixels = std::move(*read);
+    }
+    void draw() {
+        const UiDrawList list = lay_out();
+        prepare({&list}, 0);
+        record(list, 0, 0);
     }
 
     Rgba at(uint32_t x, uint32_t y) const {
@@ -219,6 +231,38 @@ TEST_F(UiRender, MaterialsClipsAndRotation) {
     expect_near(at(4, 52), K, 0, "a material without a shader draws nothing");
     expect_near(at(40, 25), R, 0, "rotated bar, above its centre");
     expect_near(at(25, 40), K, 0, "rotated bar no longer lies across");
+}
+
+// Two frames in flight: preparing the second slot leaves what the first one draws untouched,
+// even when a picture both use changes in between (the first keeps the old GPU copy). Lists
+// prepared together each read their own gradient stops.
+TEST_F(UiRender, EachFrameSlotKeepsWhatItWasPreparedWith) {
+    auto image = picture(1, 1, {R});
+    ecs::Entity first = node(0, 0, 16, 16);
+    world.insert(first, ImageNode{image});
+    ecs::Entity first_shaded = node(16, 0, 16, 16);
+    world.insert(first_shaded, RadialGradient{Val::percent(50), Val::percent(50), {{{1, 0, 0, 1}, Val::px(0)}}});
+    const UiDrawList early = lay_out();
+    prepare({&early}, 0);
+
+    world.despawn(first);
+    world.despawn(first_shaded);
+    world.insert(node(32, 32, 16, 16), ImageNode{image});
+    ecs::Entity second_shaded = node(48, 32, 16, 16);
+    world.insert(second_shaded, RadialGradient{Val::percent(50), Val::percent(50), {{{0, 0, 1, 1}, Val::px(0)}}});
+    world.res_mut<asset::Assets<asset::Image>>().get_mut(image)->bytes = {0, 255, 0, 255};
+    renderer->invalidate(image.id());
+    const UiDrawList late = lay_out();
+    prepare({&early, &late}, 1);
+
+    record(early, 0, 0);
+    expect_near(at(4, 4), R, 0, "slot 0: its image, as the picture was");
+    expect_near(at(20, 4), R, 0, "slot 0: its gradient");
+    expect_near(at(40, 40), K, 0, "slot 0: nothing of slot 1");
+    record(late, 1, 1);
+    expect_near(at(40, 40), G, 0, "slot 1: the changed picture");
+    expect_near(at(52, 36), B, 0, "slot 1: the second list's gradient reads its own stops");
+    expect_near(at(4, 4), K, 0, "slot 1, second list: the first node is gone");
 }
 
 }  // namespace
