@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"
@@ -20,6 +17,7 @@
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/window.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::ui {
 namespace {
@@ -32,10 +30,8 @@ constexpr uint32_t kSize = 64;
 class UiOverlayApp : public ::testing::Test {
 protected:
     UiOverlayApp() {
-        root = std::filesystem::temp_directory_path() / ("bkfr_ui_overlay_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(root);
         app.insert_resource(render::RenderSettings{.vsync = true, .validation = true, .headless_size = {kSize, kSize}});
-        app.add_plugin("engine::asset", asset::asset_plugin({.root = root, .worker_count = 1}));
+        app.add_plugin("engine::asset", asset::asset_plugin({.root = folder.path(), .worker_count = 1}));
         app.add_plugin("engine::math", math::math_plugin);
         app.add_plugin("engine::render", render::render_plugin);
         app.add_plugin("engine::ui", ui_plugin);
@@ -46,7 +42,6 @@ protected:
             EXPECT_EQ(r->gpu().validation().errors.load(), 0u) << "Vulkan validation errors";
             EXPECT_EQ(r->gpu().validation().warnings.load(), 0u) << "Vulkan validation warnings";
         }
-        std::filesystem::remove_all(root);
     }
 
     ecs::World& world() { return app.world(); }
@@ -116,7 +111,7 @@ protected:
         }
     }
 
-    std::filesystem::path root;
+    engine::testing::TempFolder folder;  // the asset root
     app::App app;
 };
 
