@@ -63,6 +63,8 @@ void add_lobby_scene_systems(engine::ecs::World& world) {
     add_screenshot_systems(world);
     add_cursor_systems(world);
     pending::armory(world);
+    // The armory preview's effects (its registration adds the runtime too; only once per scene).
+    particles::add_particle_systems(world);
     mirrored_skins::add_mirrored_skin_systems(world);
 }
 

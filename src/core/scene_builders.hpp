@@ -15,7 +15,7 @@ void build_menu_scene(engine::ecs::World& world);
 void build_game_scene(engine::ecs::World& world);
 
 // The lobby's clear colour, CurrentMap (BKFR_LOBBY or "lobby"), screens, lighting, cursor,
-// screenshots and armory.
+// screenshots, armory with the effects of its preview.
 void add_lobby_scene_systems(engine::ecs::World& world);
 
 // The game's clear colour, map description, markers, navigation mesh, map scene, effects and

@@ -221,13 +221,16 @@ SheetFrame sheet_frame(const ParticleSettings& settings, float t, float start_fr
     position *= settings.uv_cycles;
     const float whole = std::floor(static_cast<float>(count) * position + start_frame);
     // Negative positions count as frame 0; NaN too.
-    const uint64_t frame = engine::saturating_cast<uint32_t>(whole) % count;
+    const uint32_t first = engine::saturating_cast<uint32_t>(whole);
+    // Every particle asks each frame: 32-bit division where the count allows, far cheaper.
+    const uint32_t frame = count <= UINT32_MAX ? first % static_cast<uint32_t>(count)
+                                               : static_cast<uint32_t>(first % count);
     if (settings.single_row) {
-        out.column = static_cast<uint32_t>(frame);
+        out.column = frame;
         out.row = settings.row;
     } else {
-        out.column = static_cast<uint32_t>(frame % out.columns);
-        out.row = static_cast<uint32_t>(frame / out.columns);
+        out.row = frame / out.columns;
+        out.column = frame - out.row * out.columns;
     }
     return out;
 }

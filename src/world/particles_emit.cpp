@@ -13,7 +13,6 @@
 #include "engine/math/transform.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/render/draw_components.hpp"
 #include "engine/render/shapes.hpp"
 #include "src/world/particles.hpp"
 #include "src/world/particles_trace.hpp"
@@ -134,6 +133,7 @@ struct EmitterContext {
     GlobalTransform global;
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     RenderLayers layers;
+    AlphaMode blend = AlphaMode::Add;
 };
 
 // A particle's start values from the emitter's generator, in the fixed draw order.
@@ -182,6 +182,8 @@ Particle draw_particle(const EmitterContext& context, uint32_t& rng) {
             : settings.color.rgba;
     particle.flash = context.emitter->flash;
     particle.settings = context.emitter->settings;
+    particle.texture = context.emitter->texture;
+    particle.blend = context.blend;
     return particle;
 }
 
@@ -191,17 +193,6 @@ AlphaMode blend_mode(const ParticleSettings& settings) {
         return AlphaMode::Blend;
     }
     return blend == "mul" ? AlphaMode::Multiply : AlphaMode::Add;
-}
-
-engine::asset::StandardMaterial particle_material(const ParticleEmitter& emitter) {
-    engine::asset::StandardMaterial material;
-    material.base_color = glm::vec4(0.0f);
-    material.base_color_texture = emitter.texture;
-    material.unlit = true;
-    material.cull_back_faces = false;
-    material.double_sided = false;
-    material.alpha_mode = blend_mode(*emitter.settings);
-    return material;
 }
 
 RenderLayers inherited_layers(const engine::ecs::World& world, Entity entity) {
@@ -216,14 +207,14 @@ RenderLayers inherited_layers(const engine::ecs::World& world, Entity entity) {
     return RenderLayers{};
 }
 
-engine::asset::Handle<engine::asset::Mesh> quad_mesh(engine::Sys& sys) {
-    if (const auto* quad = sys.resource<ParticleQuad>()) {
-        return quad->mesh;
+// Makes the shared quad on the first run that finds it missing.
+void ensure_quad_mesh(engine::Sys& sys) {
+    if (sys.resource<ParticleQuad>() != nullptr) {
+        return;
     }
     auto handle =
         sys.res_mut<engine::asset::Assets<engine::asset::Mesh>>().add(engine::render::rectangle(1.0f, 1.0f));
     sys.commands().insert_resource(ParticleQuad{handle});
-    return handle;
 }
 
 void trace_emit(const EmitterContext& context, uint64_t count) {
@@ -238,10 +229,10 @@ void trace_emit(const EmitterContext& context, uint64_t count) {
 }  // namespace
 
 void emit_particles(engine::Sys& sys) {
-    const auto quad = quad_mesh(sys);
+    // The batches draw each particle as this quad, corner for corner.
+    ensure_quad_mesh(sys);
     size_t live = sys.query<Particle>().count();
     const float dt = sys.res<engine::app::VirtualTime>().delta_secs();
-    auto& materials = sys.res_mut<engine::asset::Assets<engine::asset::StandardMaterial>>();
     const bool tracing = trace::enabled();
     engine::ecs::World& world = sys.world();
     for (auto [entity, emitter, global] :
@@ -257,19 +248,17 @@ void emit_particles(engine::Sys& sys) {
                                global ? *global : engine::math::compute_global_transform(world, entity)};
         context.rotation = context.global.to_scale_rotation_translation().rotation;
         context.layers = inherited_layers(world, entity);
+        context.blend = blend_mode(*emitter.settings);
         if (tracing) {
             trace_emit(context, count);
         }
         for (uint64_t spawned = 0; spawned < count && live < max_live_particles; ++spawned, ++live) {
             Particle particle = draw_particle(context, emitter.random_state);
-            particle.material = materials.add(particle_material(emitter));
             engine::math::Transform placed;
             placed.translation =
                 particle.emitter ? context.global.transform_point(particle.position) : particle.position;
             placed.scale = glm::vec3(0.0f);
-            engine::render::MeshMaterial3d look{particle.material};
-            sys.commands().spawn(std::move(particle), placed, GlobalTransform::from(placed),
-                                 engine::render::Mesh3d{quad}, std::move(look), context.layers,
+            sys.commands().spawn(std::move(particle), placed, GlobalTransform::from(placed), context.layers,
                                  engine::math::Visibility::Inherited, engine::math::InheritedVisibility{});
         }
     }

@@ -7,12 +7,11 @@
 #include <unordered_set>
 
 #include "engine/app/time.hpp"
-#include "engine/asset/assets.hpp"
 #include "engine/base/log.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/math/visibility.hpp"
-#include "engine/render/draw_components.hpp"
+#include "engine/render/camera.hpp"
 #include "src/world/particles.hpp"
 #include "src/world/particles_trace.hpp"
 
@@ -122,10 +121,8 @@ void expire_flashes(engine::Sys& sys) {
             emitter.playing = false;
         }
     }
-    auto& materials = sys.res_mut<engine::asset::Assets<engine::asset::StandardMaterial>>();
     for (auto [entity, particle] : sys.query<Particle>()) {
         if (is_ended(particle.flash)) {
-            materials.remove(particle.material);
             sys.commands().despawn(entity);
         }
     }
@@ -154,17 +151,29 @@ std::string_view alpha_mode_name(engine::asset::AlphaMode mode) {
 
 // "[sx, sy, sz] Some(([r, g, b, a], Mode))" for the first particle, "None" without one.
 std::string first_particle_sample(engine::Sys& sys) {
-    const auto* materials = sys.resource<engine::asset::Assets<engine::asset::StandardMaterial>>();
     for (auto [entity, particle, global] : sys.query<Particle, engine::math::GlobalTransform>()) {
         const glm::vec3 scale = global.to_scale_rotation_translation().scale;
-        const auto* material = materials ? materials->get(particle.material) : nullptr;
-        if (material == nullptr) {
-            return fmt::format("{} None", trace::vec(scale, 2));
-        }
-        return fmt::format("{} Some(({}, {}))", trace::vec(scale, 2), trace::vec(material->base_color, 3),
-                           alpha_mode_name(material->alpha_mode));
+        return fmt::format("{} Some(({}, {}))", trace::vec(scale, 2), trace::vec(particle.look.colour, 3),
+                           alpha_mode_name(particle.blend));
     }
     return "None";
+}
+
+// The batches some view drew this frame.
+std::vector<const ParticleBatch*> drawn_batches(engine::Sys& sys) {
+    std::vector<const ParticleBatch*> out;
+    for (auto [entity, batch, seen] : sys.query<ParticleBatch, engine::math::ViewVisibility>()) {
+        if (seen.visible) {
+            out.push_back(&batch);
+        }
+    }
+    return out;
+}
+
+bool in_any(const std::vector<const ParticleBatch*>& batches, const Particle& particle, uint64_t layers) {
+    return std::any_of(batches.begin(), batches.end(), [&](const ParticleBatch* batch) {
+        return batch->texture == particle.texture && batch->blend == particle.blend && batch->layers == layers;
+    });
 }
 
 }  // namespace
@@ -180,12 +189,15 @@ void trace_fx_visibility(engine::Sys& sys) {
     size_t total = 0;
     size_t inherited = 0;
     size_t drawn = 0;
-    for (auto [entity, particle, inherited_visibility, view_visibility] :
+    // A particle shows in a view when its batch does.
+    const std::vector<const ParticleBatch*> batches = drawn_batches(sys);
+    for (auto [entity, particle, inherited_visibility, layers] :
          sys.query<Particle, engine::ecs::Opt<engine::math::InheritedVisibility>,
-                   engine::ecs::Opt<engine::math::ViewVisibility>>()) {
+                   engine::ecs::Opt<engine::render::RenderLayers>>()) {
         ++total;
-        inherited += inherited_visibility != nullptr && inherited_visibility->visible ? 1 : 0;
-        drawn += view_visibility != nullptr && view_visibility->visible ? 1 : 0;
+        const bool visible = inherited_visibility != nullptr && inherited_visibility->visible;
+        inherited += visible ? 1 : 0;
+        drawn += visible && in_any(batches, particle, layers ? layers->mask : 1) ? 1 : 0;
     }
     engine::log::get("brickfire::particles")
         ->info("fx vis: {} particles, {} inherited, {} drawn; {}", total, inherited, drawn,

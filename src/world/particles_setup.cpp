@@ -1,12 +1,14 @@
 // Emitters and flashes from the extras of newly spawned glTF nodes, and the registration of the
-// whole effect runtime.
+// whole effect runtime with its shaders.
 
+#include <algorithm>
 #include <string>
 
 #include "engine/asset/asset_server.hpp"
 #include "engine/base/fs.hpp"
 #include "engine/base/log.hpp"
 #include "engine/ecs/hierarchy.hpp"
+#include "engine/render/custom_shaders.hpp"
 #include "engine/scene/components.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/asset_dir.hpp"
@@ -22,6 +24,16 @@ using engine::ecs::Entity;
 struct EmitterSeed {
     uint32_t value = 0;
 };
+
+constexpr uint32_t additive_spirv[] =
+#include "shaders/particle_additive.frag.inc"
+    ;
+constexpr uint32_t alpha_spirv[] =
+#include "shaders/particle_alpha.frag.inc"
+    ;
+constexpr uint32_t multiply_spirv[] =
+#include "shaders/particle_multiply.frag.inc"
+    ;
 
 // Flashes last at least this long, so that a firing is seen for at least a frame or so.
 constexpr float min_flash_time = 0.02f;
@@ -58,6 +70,25 @@ engine::asset::Handle<engine::asset::Image> load_texture(engine::Sys& sys, const
 
 FlashFire make_flash(const FlashDef& def) {
     return FlashFire{def.object, std::nullopt, std::max(def.time, min_flash_time), 0.0f};
+}
+
+// True when the scene being built already runs the effect runtime.
+bool has_particle_systems(engine::ecs::World& world) {
+    auto* registry = world.resource_mut<engine::app::Schedules>();
+    engine::app::Schedule* update = registry ? registry->get<scene::Update>() : nullptr;
+    if (update == nullptr) {
+        return false;
+    }
+    const std::vector<std::string> names = update->order();
+    return std::find(names.begin(), names.end(), "setup_particle_emitters") != names.end();
+}
+
+void register_particle_shaders(engine::ecs::World& world) {
+    world.init_resource<engine::render::CustomShaders>();
+    auto& shaders = *world.resource_mut<engine::render::CustomShaders>();
+    shaders.add(std::string(additive_shader), additive_spirv);
+    shaders.add(std::string(alpha_shader), alpha_spirv);
+    shaders.add(std::string(multiply_shader), multiply_spirv);
 }
 
 }  // namespace
@@ -108,10 +139,15 @@ void setup_particle_emitters(engine::Sys& sys) {
 
 void add_particle_systems(engine::ecs::World& world) {
     using engine::app::chain;
+    // The lobby registers the runtime for its preview, and the armory preview may do so again.
+    if (has_particle_systems(world)) {
+        return;
+    }
+    register_particle_shaders(world);
     scene::add_scene_systems<scene::Update>(
         world,
         chain(BKFR_SYSTEM(setup_particle_emitters), BKFR_SYSTEM(fire_bursts), BKFR_SYSTEM(expire_flashes),
-              BKFR_SYSTEM(emit_particles), BKFR_SYSTEM(update_particles)));
+              BKFR_SYSTEM(emit_particles), BKFR_SYSTEM(update_particles), BKFR_SYSTEM(build_particle_batches)));
     scene::add_scene_systems<scene::Update>(world, BKFR_SYSTEM(trace_fx_visibility));
 }
 

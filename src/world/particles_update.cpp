@@ -1,6 +1,7 @@
 // Motion and looks of live particles: ageing, gravity, facing the camera or stretching along the
-// motion, colour over life and the sprite-sheet frame.
+// motion, colour over life and the sprite-sheet frame (kept on the particle for its batch).
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -10,7 +11,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/app/time.hpp"
-#include "engine/asset/assets.hpp"
 #include "engine/base/log.hpp"
 #include "engine/math/transform.hpp"
 #include "src/core/env.hpp"
@@ -30,25 +30,6 @@ using engine::math::Transform;
 constexpr float earth_gravity = 9.81f;
 // Below this speed a stretched particle is drawn as a plain camera-facing square.
 constexpr float min_stretch_speed = 0.001f;
-
-struct CameraView {
-    glm::vec3 position{0.0f};
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-};
-
-std::optional<CameraView> find_camera(engine::Sys& sys) {
-    auto from = [](const GlobalTransform& global) {
-        const Transform parts = global.to_scale_rotation_translation();
-        return CameraView{parts.translation, parts.rotation};
-    };
-    for (auto [entity, global] : sys.query<GlobalTransform, engine::ecs::With<combat::PlayerCamera>>()) {
-        return from(global);
-    }
-    for (auto [entity, global] : sys.query<GlobalTransform, engine::ecs::With<armory::PreviewCamera>>()) {
-        return from(global);
-    }
-    return std::nullopt;
-}
 
 // BKFR_FX_HOLD as a life fraction, when it is set and reads as a number ("inf" and "nan" too).
 std::optional<float> held_life_fraction() {
@@ -78,14 +59,36 @@ glm::vec3 normalize_or_zero(glm::vec3 v) {
     return v / length;
 }
 
-float srgb_to_linear(float c) {
+float srgb_curve(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// The sRGB curve sampled this finely and interpolated stays within about 1e-7 of the exact
+// value, at a fraction of the cost of three powers per particle and frame.
+constexpr size_t srgb_samples = 4096;
+
+float srgb_to_linear(float c) {
+    static const std::array<float, srgb_samples + 1> table = [] {
+        std::array<float, srgb_samples + 1> out{};
+        for (size_t i = 0; i <= srgb_samples; ++i) {
+            out[i] = srgb_curve(static_cast<float>(i) / srgb_samples);
+        }
+        return out;
+    }();
+    if (!(c > 0.04045f && c <= 1.0f)) {
+        return srgb_curve(c);
+    }
+    const float at = c * srgb_samples;
+    const size_t index = std::min(static_cast<size_t>(at), srgb_samples - 1);
+    const float fraction = at - static_cast<float>(index);
+    return table[index] + (table[index + 1] - table[index]) * fraction;
 }
 
 // Where an attached particle's emitter is, this frame.
 struct EmitterPlace {
     const GlobalTransform* global = nullptr;
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::quat to_local{1.0f, 0.0f, 0.0f, 0.0f};  // the inverse rotation
 };
 
 // The emitter's placement; none when it is gone (despawned, or without a world placement).
@@ -97,7 +100,8 @@ std::optional<EmitterPlace> emitter_place(const engine::ecs::World& world, Entit
     if (global == nullptr) {
         return std::nullopt;
     }
-    return EmitterPlace{global, global->to_scale_rotation_translation().rotation};
+    const glm::quat rotation = global->to_scale_rotation_translation().rotation;
+    return EmitterPlace{global, rotation, glm::inverse(rotation)};
 }
 
 // Moves the particle by one frame and returns its world position and velocity.
@@ -109,7 +113,7 @@ std::pair<glm::vec3, glm::vec3> move(Particle& particle, const std::optional<Emi
         particle.rotation += particle.spin * dt;
         return {particle.position, particle.velocity + particle.extra_velocity};
     }
-    const glm::quat to_local = glm::inverse(place->rotation);
+    const glm::quat& to_local = place->to_local;
     particle.velocity += to_local * gravity;
     if (particle.extra_velocity_in_world) {
         particle.position += particle.velocity * dt;
@@ -152,18 +156,14 @@ glm::vec4 colour_at(const Particle& particle, float t) {
     return colour;
 }
 
-void apply_look(engine::asset::StandardMaterial& material, const SheetFrame& frame, glm::vec4 colour) {
+void apply_look(ParticleLook& look, const SheetFrame& frame, glm::vec4 colour) {
     const float columns = static_cast<float>(frame.columns);
     const float rows = static_cast<float>(frame.rows);
-    material.uv_transform = glm::mat3(1.0f);
-    material.uv_transform[0][0] = 1.0f / columns;
-    material.uv_transform[1][1] = 1.0f / rows;
-    material.uv_transform[2][0] = static_cast<float>(frame.column) / columns;
-    material.uv_transform[2][1] = static_cast<float>(frame.row) / rows;
+    look.uv_scale = {1.0f / columns, 1.0f / rows};
+    look.uv_offset = {static_cast<float>(frame.column) / columns, static_cast<float>(frame.row) / rows};
     // A held NaN life fraction must not reach the renderer as a NaN alpha.
     const float alpha = std::isnan(colour.a) ? 0.0f : std::clamp(colour.a, 0.0f, 1.0f);
-    material.base_color = {srgb_to_linear(colour.r), srgb_to_linear(colour.g), srgb_to_linear(colour.b),
-                           alpha};
+    look.colour = {srgb_to_linear(colour.r), srgb_to_linear(colour.g), srgb_to_linear(colour.b), alpha};
 }
 
 void trace_particle(float t, const Transform& transform, const CameraView& camera, glm::vec4 colour) {
@@ -174,18 +174,33 @@ void trace_particle(float t, const Transform& transform, const CameraView& camer
 
 }  // namespace
 
+std::optional<CameraView> find_particle_camera(engine::Sys& sys) {
+    auto from = [](const GlobalTransform& global) {
+        const Transform parts = global.to_scale_rotation_translation();
+        return CameraView{parts.translation, parts.rotation};
+    };
+    for (auto [entity, global] : sys.query<GlobalTransform, engine::ecs::With<combat::PlayerCamera>>()) {
+        return from(global);
+    }
+    for (auto [entity, global] : sys.query<GlobalTransform, engine::ecs::With<armory::PreviewCamera>>()) {
+        return from(global);
+    }
+    return std::nullopt;
+}
+
 void update_particles(engine::Sys& sys) {
-    const std::optional<CameraView> camera = find_camera(sys);
+    const std::optional<CameraView> camera = find_particle_camera(sys);
     if (!camera) {
         return;
     }
     const float dt = sys.res<engine::app::VirtualTime>().delta_secs();
     const std::optional<float> hold = held_life_fraction();
     const bool tracing = trace::enabled();
-    auto& materials = sys.res_mut<engine::asset::Assets<engine::asset::StandardMaterial>>();
     const engine::ecs::World& world = sys.world();
-    // Many particles share an emitter: decompose each emitter's placement once per run.
+    // Many particles share an emitter, and one emitter's particles mostly come together:
+    // decompose each emitter's placement once per run and keep the last one at hand.
     std::unordered_map<Entity, std::optional<EmitterPlace>> places;
+    const std::pair<const Entity, std::optional<EmitterPlace>>* last_place = nullptr;
     for (auto [entity, particle, transform] :
          sys.query<engine::ecs::Mut<Particle>, engine::ecs::Mut<Transform>>()) {
         float t = 0.0f;
@@ -197,14 +212,16 @@ void update_particles(engine::Sys& sys) {
         }
         std::optional<EmitterPlace> place;
         if (particle.emitter) {
-            auto [known, added] = places.try_emplace(*particle.emitter);
-            if (added) {
-                known->second = emitter_place(world, *particle.emitter);
+            if (last_place == nullptr || last_place->first != *particle.emitter) {
+                auto [known, added] = places.try_emplace(*particle.emitter);
+                if (added) {
+                    known->second = emitter_place(world, *particle.emitter);
+                }
+                last_place = &*known;
             }
-            place = known->second;
+            place = last_place->second;
         }
         if (t >= 1.0f || (particle.emitter && !place)) {
-            materials.remove(particle.material);
             sys.commands().despawn(entity);
             continue;
         }
@@ -221,9 +238,7 @@ void update_particles(engine::Sys& sys) {
         if (settings.v <= 1) {
             colour.a *= 1.0f - t;
         }
-        if (auto* material = materials.get_mut(particle.material)) {
-            apply_look(*material, sheet_frame(settings, t, particle.start_frame), colour);
-        }
+        apply_look(particle.look, sheet_frame(settings, t, particle.start_frame), colour);
     }
 }
 

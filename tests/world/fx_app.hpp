@@ -10,6 +10,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"
+#include "engine/asset/assets.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
@@ -109,6 +110,21 @@ class FxApp : public ::testing::Test {
         return out;
     }
     size_t particle_count() { return world().query<Particle>().count(); }
+    std::vector<const ParticleBatch*> batches() {
+        std::vector<const ParticleBatch*> out;
+        for (auto [entity, batch] : world().query<ParticleBatch>()) {
+            out.push_back(&batch);
+        }
+        return out;
+    }
+    // The vertices of every batch mesh together: four per drawn particle.
+    size_t batched_vertices() {
+        size_t total = 0;
+        for (const ParticleBatch* batch : batches()) {
+            total += world().res<engine::asset::Assets<engine::asset::Mesh>>().get(batch->mesh)->vertex_count();
+        }
+        return total;
+    }
 
     engine::testing::TempFolder data;
     engine::app::App app;

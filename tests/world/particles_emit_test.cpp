@@ -14,7 +14,6 @@ namespace brickfire::particles::testing {
 namespace {
 
 using engine::asset::AlphaMode;
-using engine::asset::StandardMaterial;
 
 class Emission : public FxApp {
   protected:
@@ -26,9 +25,6 @@ class Emission : public FxApp {
         return emitter_node;
     }
     const Particle& particle(Entity entity) { return *world().get<Particle>(entity); }
-    const StandardMaterial* material(Entity entity) {
-        return world().res<engine::asset::Assets<StandardMaterial>>().get(particle(entity).material);
-    }
 };
 
 TEST_F(Emission, RepeatedBurstFiresAtItsIntervalAndCyclesOnly) {
@@ -222,6 +218,7 @@ struct BlendCase {
     std::string name;
     std::string keys;
     AlphaMode mode;
+    std::string_view shader;
 };
 
 void PrintTo(const BlendCase& c, std::ostream* os) {
@@ -230,30 +227,37 @@ void PrintTo(const BlendCase& c, std::ostream* os) {
 
 class Blending : public Emission, public ::testing::WithParamInterface<BlendCase> {};
 
-TEST_P(Blending, PicksTheMaterialsAlphaMode) {
+TEST_P(Blending, PicksTheBlendModeOfTheParticleMaterial) {
     burst_emitter(GetParam().keys);
     frame();
     ASSERT_EQ(particle_count(), 1u);
     const Entity e = particles()[0];
-    const StandardMaterial* look = material(e);
-    ASSERT_NE(look, nullptr);
-    EXPECT_EQ(look->alpha_mode, GetParam().mode);
-    EXPECT_TRUE(look->unlit);
-    EXPECT_FALSE(look->cull_back_faces);
-    EXPECT_FALSE(look->double_sided);
-    EXPECT_EQ(look->base_color, glm::vec4(0));
-    EXPECT_EQ(look->base_color_texture, world().get<ParticleEmitter>(*particle(e).emitter)->texture);
-    EXPECT_EQ(world().get<engine::render::MeshMaterial3d>(e)->material, particle(e).material);
-    EXPECT_EQ(world().get<engine::render::Mesh3d>(e)->mesh, world().res<ParticleQuad>().mesh);
+    EXPECT_EQ(particle(e).blend, GetParam().mode);
+    EXPECT_EQ(particle(e).texture, world().get<ParticleEmitter>(*particle(e).emitter)->texture);
+    EXPECT_EQ(particle(e).look.colour, glm::vec4(0));
+    // Drawn through its batch only, and nothing shows before its first update.
+    EXPECT_FALSE(world().has<engine::render::Mesh3d>(e));
+    EXPECT_EQ(world().get<engine::math::Transform>(e)->scale, glm::vec3(0));
+    EXPECT_TRUE(batches().empty());
+    camera();
+    frame();
+    ASSERT_EQ(batches().size(), 1u);
+    for (auto [entity, batch, material] : world().query<ParticleBatch, engine::render::CustomMaterial3d>()) {
+        EXPECT_EQ(batch.blend, GetParam().mode);
+        EXPECT_EQ(material.alpha_mode, GetParam().mode);
+        EXPECT_EQ(material.shader, GetParam().shader);
+        EXPECT_FALSE(material.cull_back_faces);
+        EXPECT_EQ(material.textures[0], particle(e).texture);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Blending,
-    ::testing::Values(BlendCase{"NoRender", "", AlphaMode::Add},
-                      BlendCase{"Alpha", R"("render": {"blend": "alpha"})", AlphaMode::Blend},
-                      BlendCase{"CapitalAlpha", R"("render": {"blend": "Alpha"})", AlphaMode::Add},
-                      BlendCase{"Multiply", R"("render": {"blend": "mul"})", AlphaMode::Multiply},
-                      BlendCase{"Empty", R"("render": {})", AlphaMode::Add}),
+    ::testing::Values(BlendCase{"NoRender", "", AlphaMode::Add, additive_shader},
+                      BlendCase{"Alpha", R"("render": {"blend": "alpha"})", AlphaMode::Blend, alpha_shader},
+                      BlendCase{"CapitalAlpha", R"("render": {"blend": "Alpha"})", AlphaMode::Add, additive_shader},
+                      BlendCase{"Multiply", R"("render": {"blend": "mul"})", AlphaMode::Multiply, multiply_shader},
+                      BlendCase{"Empty", R"("render": {})", AlphaMode::Add, additive_shader}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Emission, ParticlesTakeTheLayersOfTheNearestAncestorWithAny) {

@@ -77,15 +77,14 @@ TEST_F(Bursts, RepeatedBurstsKeepALoopingFlashEmitterRunningUntilTheFlashEnds) {
     // Started once: the cycle time ran on through every Burst.
     EXPECT_FLOAT_EQ(emitter(fx).time, 0.25f);
     EXPECT_GT(particle_count(), 0u);
-    const size_t materials = world().res<engine::asset::Assets<engine::asset::StandardMaterial>>().size();
-    EXPECT_EQ(materials, particle_count());
+    EXPECT_EQ(batched_vertices(), 4 * particle_count());
     // The last Burst came with the seventh frame: 0.125 s after it, everything stops at once.
     frame(step);
     EXPECT_TRUE(emitter(fx).playing);
     frame(step);
     EXPECT_FALSE(emitter(fx).playing);
     EXPECT_EQ(particle_count(), 0u);
-    EXPECT_EQ(world().res<engine::asset::Assets<engine::asset::StandardMaterial>>().size(), 0u);
+    EXPECT_TRUE(batches().empty());
     EXPECT_EQ(emitter(fx).flash, muzzle);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/base/log.hpp"
+#include "engine/render/custom_shaders.hpp"
 #include "tests/world/fx_app.hpp"
 
 namespace brickfire::particles::testing {
@@ -109,6 +110,21 @@ TEST_F(SetupEmitters, ExtrasAreReadOnceWhenTheyAppear) {
     frame();
     EXPECT_EQ(emitter(emitter_node).random_state, 7u);
     EXPECT_NE(state, 7u);
+}
+
+TEST_F(SetupEmitters, RegisteringTwiceInOneSceneAddsTheRuntimeOnceWithItsShaders) {
+    // The fixture registered it already.
+    add_particle_systems(world());
+    const std::vector<std::string> order =
+        world().res_mut<engine::app::Schedules>().get<scene::Update>()->order();
+    EXPECT_EQ(order, (std::vector<std::string>{"setup_particle_emitters", "fire_bursts", "expire_flashes",
+                                               "emit_particles", "update_particles", "build_particle_batches",
+                                               "trace_fx_visibility"}));
+    const auto& shaders = world().res<engine::render::CustomShaders>().fragments;
+    for (std::string_view name : {additive_shader, alpha_shader, multiply_shader}) {
+        ASSERT_TRUE(shaders.contains(std::string(name))) << name;
+        EXPECT_EQ(shaders.at(std::string(name)).front(), 0x07230203u) << "SPIR-V magic of " << name;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 namespace brickfire::particles::testing {
 namespace {
 
-using engine::asset::StandardMaterial;
 using engine::math::Transform;
 
 class ParticleMotion : public FxApp {
@@ -33,10 +32,7 @@ class ParticleMotion : public FxApp {
     }
     Entity first_entity() { return particles().at(0); }
     const Transform& placed() { return *world().get<Transform>(first_entity()); }
-    const StandardMaterial& look() {
-        return *world().res<engine::asset::Assets<StandardMaterial>>().get(first()->material);
-    }
-    size_t material_count() { return world().res<engine::asset::Assets<StandardMaterial>>().size(); }
+    const ParticleLook& look() { return first()->look; }
 
     Entity gun;
 };
@@ -51,17 +47,17 @@ TEST_F(ParticleMotion, NothingChangesWithoutACamera) {
     EXPECT_EQ(first()->position, glm::vec3(0));
 }
 
-TEST_F(ParticleMotion, AgesMovesAndEndsWithItsMaterial) {
+TEST_F(ParticleMotion, AgesMovesAndEndsWithItsQuad) {
     one_particle(R"("life": 0.5, "speed_range": [2, 2])", {1, 0, 0});
     frame(0.125);
     // Emitted and moved in the same frame.
     EXPECT_FLOAT_EQ(first()->age, 0.125f);
     EXPECT_FLOAT_EQ(first()->position.z, 0.25f);
     EXPECT_EQ(placed().translation, glm::vec3(1, 0, 0.25f));
-    EXPECT_EQ(material_count(), 1u);
+    EXPECT_EQ(batched_vertices(), 4u);
     frames(3, 0.125);
     EXPECT_EQ(particle_count(), 0u);
-    EXPECT_EQ(material_count(), 0u);
+    EXPECT_TRUE(batches().empty());
 }
 
 struct GravityCase {
@@ -107,14 +103,14 @@ TEST_F(ParticleMotion, AttachedParticleEndsWhenItsEmitterGoes) {
     world().despawn(emitter_node);
     frame();
     EXPECT_EQ(particle_count(), 0u);
-    EXPECT_EQ(material_count(), 0u);
+    EXPECT_TRUE(batches().empty());
 }
 
 TEST_F(ParticleMotion, FadeOfOldDefinitionsAndColourCurve) {
     one_particle(R"("life": 1, "color": [1, 1, 1, 1])");
     frame(0.25);
-    EXPECT_FLOAT_EQ(look().base_color.a, 0.75f);
-    EXPECT_FLOAT_EQ(look().base_color.r, 1.0f);
+    EXPECT_FLOAT_EQ(look().colour.a, 0.75f);
+    EXPECT_FLOAT_EQ(look().colour.r, 1.0f);
 }
 
 TEST_F(ParticleMotion, ColourCurveScalesAndBaseColourIsSrgb) {
@@ -122,18 +118,17 @@ TEST_F(ParticleMotion, ColourCurveScalesAndBaseColourIsSrgb) {
                     "bursts": [{"time": 0, "min": 1, "max": 1}])");
     frames(2, 0.25);
     // sRGB 0.5 is linear 0.214; green halfway down the curve; alpha clamped to 1, no fade at v 2.
-    EXPECT_NEAR(look().base_color.r, 0.2140f, 1e-4f);
-    EXPECT_NEAR(look().base_color.g, 0.2140f, 1e-4f);
-    EXPECT_FLOAT_EQ(look().base_color.a, 1.0f);
+    EXPECT_NEAR(look().colour.r, 0.2140f, 1e-4f);
+    EXPECT_NEAR(look().colour.g, 0.2140f, 1e-4f);
+    EXPECT_FLOAT_EQ(look().colour.a, 1.0f);
 }
 
 TEST_F(ParticleMotion, SheetFrameSetsTheUvTransform) {
     one_particle(R"("life": 1, "tiles": [4, 2])");
     frames(2, 0.25);
     // Frame 4 of 8: row 1, column 0.
-    const glm::mat3& uv = look().uv_transform;
-    EXPECT_EQ(glm::vec2(uv[0][0], uv[1][1]), glm::vec2(0.25f, 0.5f));
-    EXPECT_EQ(glm::vec2(uv[2][0], uv[2][1]), glm::vec2(0.0f, 0.5f));
+    EXPECT_EQ(look().uv_scale, glm::vec2(0.25f, 0.5f));
+    EXPECT_EQ(look().uv_offset, glm::vec2(0.0f, 0.5f));
 }
 
 TEST_F(ParticleMotion, BillboardFacesTheCameraTurnedByItsRotation) {
@@ -191,7 +186,7 @@ TEST_P(FxHold, FreezesTheLifeFraction) {
     if (GetParam().alive_after == 1) {
         EXPECT_EQ(first()->age, age);
         EXPECT_GT(first()->position.z, 1.0f);  // still moving
-        EXPECT_FLOAT_EQ(look().base_color.a, GetParam().alpha);
+        EXPECT_FLOAT_EQ(look().colour.a, GetParam().alpha);
     }
 }
 
