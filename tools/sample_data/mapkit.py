@@ -43,18 +43,18 @@ def write_textures(folder):
 def visual_scene(groups, extra_nodes=()):
     """The map.gltf document: one textured, lightmapped mesh node per block, blocks grouped under parent nodes.
 
-    `groups` maps a parent node name (None for root blocks) to its blocks; each group's parent carries
-    the lightmap extras that reach its direct children. `extra_nodes` are (name, translation) empties.
+    `groups` maps a parent node name (None for root blocks) to its blocks. Each block's node carries the
+    lightmap extras, as the exporter writes them on the node whose mesh they light (the mesh's primitives
+    are that node's direct children once spawned). `extra_nodes` are (name, translation) empties.
     """
     doc = Gltf()
     ground = doc.material("Ground", texture=doc.texture(GROUND_TEXTURE))
+    lightmap = {"lightmap": LIGHTMAP, "lightmap_rect": [0.0, 0.0, 1.0, 1.0]}
     for group, blocks in groups:
-        parent = None
-        if group is not None:
-            parent = doc.node(group, extras={"lightmap": LIGHTMAP, "lightmap_rect": [0.0, 0.0, 1.0, 1.0]})
+        parent = None if group is None else doc.node(group)
         for block in blocks:
             mesh = doc.mesh(block.name, block.geometry(), ground, lightmap_uv=True)
-            doc.node(block.name, mesh=mesh, parent=parent)
+            doc.node(block.name, mesh=mesh, parent=parent, extras=lightmap)
     for name, translation in extra_nodes:
         doc.node(name, translation=translation)
     return doc

@@ -94,7 +94,8 @@ class MapsTest(unittest.TestCase):
             for node in doc["nodes"]:
                 if "lightmap" in node.get("extras", {}):
                     self.assertTrue(os.path.isfile(os.path.join(folder, node["extras"]["lightmap"])))
-                    self.assertTrue(any("mesh" in doc["nodes"][c] for c in node.get("children", [])))
+                    # The lightmap lights the node's own mesh, whose primitives spawn as its direct children.
+                    self.assertIn("mesh", node)
 
     def test_probe_file_matches_its_grid(self):
         grid = self.load("arena", "probes.json")
