@@ -171,8 +171,8 @@ TEST_F(UiOverlayApp, TextDrawsAllItsGlyphsWhileTheAtlasGrows) {
 }
 
 // Frames follow one another without waiting for the GPU while the UI changes every frame (new
-// glyphs, moved and added nodes): validation reports any buffer or descriptor set rewritten while
-// an earlier frame still reads it, and the last frame shows its own state.
+// glyphs, moved and added nodes), under validation; the last frame shows its own state. (That
+// one slot never rewrites another's data is checked directly in render_test.cpp.)
 TEST_F(UiOverlayApp, FramesInFlightKeepTheirOwnBuffersAndSets) {
     camera({0, 0, 1, 1});
     const ecs::Entity panel = box(0, 0, 64, 64, {1, 0, 0, 1});
