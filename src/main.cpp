@@ -10,6 +10,7 @@
 #include "engine/physics/plugin.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/scene/scene_plugin.hpp"
+#include "engine/ui/ui_plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "src/armory/wallet.hpp"
 #include "src/combat/sound.hpp"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     app.add_plugin("engine::scene", engine::scene::scene_plugin);
     app.add_plugin("engine::audio", engine::audio::audio_plugin());
     app.add_plugin("engine::render", engine::render::render_plugin);
+    app.add_plugin("engine::ui", engine::ui::ui_plugin);
     app.add_plugin("engine::physics", engine::physics::physics_plugin);
     app.world().res_mut<engine::physics::PhysicsDebugDraw>().enabled = env::is_set("BKFR_PHYSDEBUG");
     add_app_core(app, AppCoreInputs{data, std::move(player_settings), controls::load_controls(), wallet::load_wallet(),
