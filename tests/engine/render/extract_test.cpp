@@ -166,5 +166,56 @@ TEST_F(ExtractTest, ViewLightsAreCapped) {
     EXPECT_EQ(extract().views[0].lights.size(), max_view_lights);
 }
 
+TEST_F(ExtractTest, OpaqueDrawsGroupByMaterialThenLightmapAndSkipUnloadedLightmaps) {
+    auto& images = world.insert_resource(asset::Assets<asset::Image>{});
+    asset::Image pixel;
+    pixel.width = pixel.height = 1;
+    pixel.bytes = {255, 255, 255, 255};
+    const auto first = images.add(pixel);
+    const auto second = images.add(pixel);
+    const auto unloaded = asset::Handle<asset::Image>::weak(first.id() + second.id() + 100);
+    camera();
+    const ecs::Entity a = cube_at({0, 0, -5});
+    const ecs::Entity b = cube_at({1, 0, -5});
+    const ecs::Entity c = cube_at({-1, 0, -5});
+    const ecs::Entity d = cube_at({2, 0, -5});
+    world.insert(a, Lightmap{second, {0.5f, 0.0f}, {1.0f, 0.5f}, true});
+    world.insert(b, Lightmap{first});
+    world.insert(c, Lightmap{second});
+    world.insert(d, Lightmap{unloaded});
+    const ExtractedFrame frame = extract();
+    std::vector<asset::AssetId> order;
+    for (uint32_t index : frame.views[0].opaque) {
+        order.push_back(frame.draws[index].lightmap);
+    }
+    EXPECT_THAT(order, ::testing::ElementsAre(0, first.id(), second.id(), second.id()));
+    const DrawItem& rectangle = frame.draws[frame.views[0].opaque[2]];
+    EXPECT_EQ(rectangle.entity, a);
+    EXPECT_EQ(rectangle.lightmap_rect, glm::vec4(0.5f, 0.0f, 1.0f, 0.5f));
+    EXPECT_TRUE(rectangle.lightmap_bicubic);
+}
+
+TEST_F(ExtractTest, TheFirstProbeBoxWithAVolumeLightsTheFrame) {
+    const auto voxels = asset::Handle<asset::Image>::weak(7);
+    math::Transform flat = math::Transform::from_translation({1, 2, 3});
+    flat.scale = {2, 0, 2};
+    world.spawn(IrradianceVolume{voxels}, LightProbe{}, math::GlobalTransform::from(flat));
+    math::Transform box = math::Transform::from_translation({1, 2, 3});
+    box.scale = {2, 4, 8};
+    world.spawn(IrradianceVolume{voxels, 0.5f, false}, LightProbe{glm::vec3(0.25f, 2.0f, -1.0f)},
+                math::GlobalTransform::from(box), RenderLayers::layer(3));
+    const ExtractedFrame frame = extract();
+    ASSERT_TRUE(frame.volume.has_value());
+    EXPECT_EQ(frame.volume->image, 7u);
+    EXPECT_FLOAT_EQ(frame.volume->intensity, 0.5f);
+    EXPECT_FALSE(frame.volume->affects_lightmapped_meshes);
+    EXPECT_EQ(frame.volume->layers, RenderLayers::layer(3).mask);
+    EXPECT_EQ(frame.volume->falloff, glm::vec3(0.25f, 1.0f, 0.0f));  // fractions of the box
+    const glm::vec4 corner = frame.volume->from_world * glm::vec4(2, 4, 7, 1);
+    EXPECT_NEAR(corner.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(corner.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(corner.z, 0.5f, 1e-6f);
+}
+
 }  // namespace
 }  // namespace engine::render
