@@ -18,7 +18,6 @@ namespace brickfire::particles {
 namespace {
 
 using engine::asset::AlphaMode;
-using engine::ecs::Entity;
 using engine::math::Transform;
 
 // The corners and texture coordinates of the shared 1 x 1 quad (ParticleQuad), in its order.

@@ -2,11 +2,15 @@
 // additive particle brightens the view, a blended one covers it, a multiplying one darkens it,
 // on the camera's layers only.
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/engine/render/render_app.hpp"
 
+#include "engine/math/visibility.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/scene/components.hpp"
 #include "src/core/scene.hpp"
@@ -63,6 +67,13 @@ TEST_F(ParticleDrawing, AdditiveParticleShowsOnTheCamerasLayer) {
     EXPECT_NEAR(centre[1], 128, 8);
     EXPECT_LE(centre[2], 5);
     EXPECT_TRUE(engine::render::testing::near_rgba(at(1, 1), {0, 0, 0, 255}));
+    // One batch per layer set, and the view saw only its own.
+    std::vector<std::pair<uint64_t, bool>> batches;
+    for (auto [entity, batch, shown] : world().query<ParticleBatch, engine::math::ViewVisibility>()) {
+        batches.emplace_back(batch.layers, shown.visible);
+    }
+    std::sort(batches.begin(), batches.end());
+    EXPECT_EQ(batches, (std::vector<std::pair<uint64_t, bool>>{{1, true}, {1u << 5, false}}));
 }
 
 struct BlendCase {
