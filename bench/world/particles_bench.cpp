@@ -119,6 +119,23 @@ void run_frames(benchmark::State& state, size_t live) {
     state.counters["draws"] = static_cast<double>(draws);
 }
 
+// Only the rebuild of the batch meshes, from 2,000 particles placed by the chain.
+void BM_ParticleBatches2000(benchmark::State& state) {
+    Scene scene;
+    scene.fill(2000);
+    auto& world = scene.app.world();
+    engine::app::run_schedule<scene::Update>(world);
+    engine::app::Schedule batches;
+    batches.add_systems(BKFR_SYSTEM(build_particle_batches));
+    auto& meshes = world.res_mut<engine::asset::Assets<engine::asset::Mesh>>();
+    for (auto _ : state) {
+        batches.run(world);
+        benchmark::DoNotOptimize(meshes.take_events());
+    }
+    state.counters["batches"] = static_cast<double>(world.query<ParticleBatch>().count());
+}
+BENCHMARK(BM_ParticleBatches2000)->Unit(benchmark::kMicrosecond);
+
 // The live-particle limit reached by emission alone.
 void BM_ParticleChainAtLimit(benchmark::State& state) {
     run_frames(state, 0);

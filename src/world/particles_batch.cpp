@@ -80,7 +80,8 @@ Group& group_for(std::vector<Group>& groups, const Particle& particle, uint64_t 
 }
 
 // Appends the particle's quad: the 1 x 1 quad placed by its transform, with its frame and colour.
-void append_quad(Vertices& out, const Transform& transform, const ParticleLook& look) {
+// Flattened: it runs for every particle, and the vector helpers it calls are small.
+[[gnu::flatten]] void append_quad(Vertices& out, const Transform& transform, const ParticleLook& look) {
     const glm::vec3 axis_x = transform.rotation * glm::vec3(transform.scale.x, 0.0f, 0.0f);
     const glm::vec3 axis_y = transform.rotation * glm::vec3(0.0f, transform.scale.y, 0.0f);
     for (size_t c = 0; c < 4; ++c) {
@@ -128,9 +129,11 @@ void fill_mesh(engine::asset::Mesh& mesh, Vertices& vertices, const std::vector<
         mesh.colors.resize(quads * 4);
         for (size_t q = 0; q < quads; ++q) {
             const size_t from = size_t{order[q].second} * 4;
-            std::copy_n(vertices.positions.begin() + from, 4, mesh.positions.begin() + q * 4);
-            std::copy_n(vertices.uvs.begin() + from, 4, mesh.uv0.begin() + q * 4);
-            std::copy_n(vertices.colours.begin() + from, 4, mesh.colors.begin() + q * 4);
+            for (size_t c = 0; c < 4; ++c) {
+                mesh.positions[q * 4 + c] = vertices.positions[from + c];
+                mesh.uv0[q * 4 + c] = vertices.uvs[from + c];
+                mesh.colors[q * 4 + c] = vertices.colours[from + c];
+            }
         }
     }
     auto* indices = std::get_if<std::vector<uint32_t>>(&mesh.indices);

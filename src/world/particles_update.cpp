@@ -166,6 +166,26 @@ void apply_look(ParticleLook& look, const SheetFrame& frame, glm::vec4 colour) {
     look.colour = {srgb_to_linear(colour.r), srgb_to_linear(colour.g), srgb_to_linear(colour.b), alpha};
 }
 
+// One particle's frame after its life fraction t is known: motion, placement, turn and look.
+// Returns its colour before the fade, for the trace. Flattened: this is the per-particle hot
+// path, and the small vector helpers it calls are not worth a call each.
+[[gnu::flatten]] glm::vec4 advance(Particle& particle, Transform& transform, const std::optional<EmitterPlace>& place,
+                                   float dt, float t, const CameraView& camera) {
+    const auto [position, velocity] = move(particle, place, dt);
+    const ParticleSettings& settings = *particle.settings;
+    const bool sized = settings.size_curve && !settings.size_curve->empty();
+    const float size = particle.size * (sized ? sample_curve(*settings.size_curve, t) : 1.0f);
+    transform.translation = position;
+    orient(transform, particle, size, velocity, camera);
+    const glm::vec4 colour = colour_at(particle, t);
+    glm::vec4 faded = colour;
+    if (settings.v <= 1) {
+        faded.a *= 1.0f - t;
+    }
+    apply_look(particle.look, sheet_frame(settings, t, particle.start_frame), faded);
+    return colour;
+}
+
 void trace_particle(float t, const Transform& transform, const CameraView& camera, glm::vec4 colour) {
     engine::log::get("brickfire::particles")
         ->info("fx particle k={:.2f} at {} scale {} cam {} col {}", t, trace::vec(transform.translation, 2),
@@ -225,20 +245,10 @@ void update_particles(engine::Sys& sys) {
             sys.commands().despawn(entity);
             continue;
         }
-        const auto [position, velocity] = move(particle, place, dt);
-        const ParticleSettings& settings = *particle.settings;
-        const bool sized = settings.size_curve && !settings.size_curve->empty();
-        const float size = particle.size * (sized ? sample_curve(*settings.size_curve, t) : 1.0f);
-        transform.translation = position;
-        orient(transform, particle, size, velocity, *camera);
-        glm::vec4 colour = colour_at(particle, t);
+        const glm::vec4 colour = advance(particle, transform, place, dt, t, *camera);
         if (tracing) {
             trace_particle(t, transform, *camera, colour);
         }
-        if (settings.v <= 1) {
-            colour.a *= 1.0f - t;
-        }
-        apply_look(particle.look, sheet_frame(settings, t, particle.start_frame), colour);
     }
 }
 
