@@ -61,9 +61,9 @@ struct Barrel {
 // How a particle shows this frame: what its own material would hold, kept on the particle so
 // that its batch reads it without a material per particle.
 struct ParticleLook {
-    glm::vec4 colour{0.0f};        // linear RGB from the sRGB colour, alpha clamped to 0..1
-    glm::vec2 uv_scale{1.0f};      // the sheet frame: texture coordinates times this ...
-    glm::vec2 uv_offset{0.0f};     // ... plus this
+    glm::vec4 colour{0.0f};     // linear RGB from the sRGB colour, alpha clamped to 0..1
+    glm::vec2 uv_scale{1.0f};   // the sheet frame: texture coordinates times this ...
+    glm::vec2 uv_offset{0.0f};  // ... plus this
 };
 
 // One live particle.
@@ -71,7 +71,7 @@ struct Particle {
     std::shared_ptr<const ParticleSettings> settings;  // the emitter's, at emission
     glm::vec4 start_colour{1.0f};
     ParticleLook look;
-    engine::asset::Handle<engine::asset::Image> texture;  // the emitter's sheet
+    engine::asset::Handle<engine::asset::Image> texture;             // the emitter's sheet
     engine::asset::AlphaMode blend = engine::asset::AlphaMode::Add;  // Add, Blend or Multiply
     std::optional<engine::ecs::Entity> emitter;  // set: moves with the emitter, in its local axes
     std::optional<engine::ecs::Entity> flash;

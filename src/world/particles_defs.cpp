@@ -223,8 +223,8 @@ SheetFrame sheet_frame(const ParticleSettings& settings, float t, float start_fr
     // Negative positions count as frame 0; NaN too.
     const uint32_t first = engine::saturating_cast<uint32_t>(whole);
     // Every particle asks each frame: 32-bit division where the count allows, far cheaper.
-    const uint32_t frame = count <= UINT32_MAX ? first % static_cast<uint32_t>(count)
-                                               : static_cast<uint32_t>(first % count);
+    const uint32_t frame =
+        count <= UINT32_MAX ? first % static_cast<uint32_t>(count) : static_cast<uint32_t>(first % count);
     if (settings.single_row) {
         out.column = frame;
         out.row = settings.row;

@@ -172,7 +172,8 @@ std::vector<const ParticleBatch*> drawn_batches(engine::Sys& sys) {
 
 bool in_any(const std::vector<const ParticleBatch*>& batches, const Particle& particle, uint64_t layers) {
     return std::any_of(batches.begin(), batches.end(), [&](const ParticleBatch* batch) {
-        return batch->texture == particle.texture && batch->blend == particle.blend && batch->layers == layers;
+        return batch->texture == particle.texture && batch->blend == particle.blend &&
+               batch->layers == layers;
     });
 }
 
@@ -197,7 +198,10 @@ void trace_fx_visibility(engine::Sys& sys) {
         ++total;
         const bool visible = inherited_visibility != nullptr && inherited_visibility->visible;
         inherited += visible ? 1 : 0;
-        drawn += visible && in_any(batches, particle, layers ? layers->mask : 1) ? 1 : 0;
+        drawn +=
+            visible && in_any(batches, particle, layers ? layers->mask : engine::render::RenderLayers{}.mask)
+                ? 1
+                : 0;
     }
     engine::log::get("brickfire::particles")
         ->info("fx vis: {} particles, {} inherited, {} drawn; {}", total, inherited, drawn,

@@ -145,9 +145,9 @@ void add_particle_systems(engine::ecs::World& world) {
     }
     register_particle_shaders(world);
     scene::add_scene_systems<scene::Update>(
-        world,
-        chain(BKFR_SYSTEM(setup_particle_emitters), BKFR_SYSTEM(fire_bursts), BKFR_SYSTEM(expire_flashes),
-              BKFR_SYSTEM(emit_particles), BKFR_SYSTEM(update_particles), BKFR_SYSTEM(build_particle_batches)));
+        world, chain(BKFR_SYSTEM(setup_particle_emitters), BKFR_SYSTEM(fire_bursts),
+                     BKFR_SYSTEM(expire_flashes), BKFR_SYSTEM(emit_particles), BKFR_SYSTEM(update_particles),
+                     BKFR_SYSTEM(build_particle_batches)));
     scene::add_scene_systems<scene::Update>(world, BKFR_SYSTEM(trace_fx_visibility));
 }
 

@@ -169,8 +169,9 @@ void apply_look(ParticleLook& look, const SheetFrame& frame, glm::vec4 colour) {
 // One particle's frame after its life fraction t is known: motion, placement, turn and look.
 // Returns its colour before the fade, for the trace. Flattened: this is the per-particle hot
 // path, and the small vector helpers it calls are not worth a call each.
-[[gnu::flatten]] glm::vec4 advance(Particle& particle, Transform& transform, const std::optional<EmitterPlace>& place,
-                                   float dt, float t, const CameraView& camera) {
+[[gnu::flatten]] glm::vec4 advance(Particle& particle, Transform& transform,
+                                   const std::optional<EmitterPlace>& place, float dt, float t,
+                                   const CameraView& camera) {
     const auto [position, velocity] = move(particle, place, dt);
     const ParticleSettings& settings = *particle.settings;
     const bool sized = settings.size_curve && !settings.size_curve->empty();

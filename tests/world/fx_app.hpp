@@ -121,7 +121,8 @@ class FxApp : public ::testing::Test {
     size_t batched_vertices() {
         size_t total = 0;
         for (const ParticleBatch* batch : batches()) {
-            total += world().res<engine::asset::Assets<engine::asset::Mesh>>().get(batch->mesh)->vertex_count();
+            total +=
+                world().res<engine::asset::Assets<engine::asset::Mesh>>().get(batch->mesh)->vertex_count();
         }
         return total;
     }

@@ -53,7 +53,8 @@ TEST_P(Grouping, OneBatchPerTextureBlendAndLayers) {
     ASSERT_EQ(particle_count(), c.first.size() + c.second.size());
     EXPECT_EQ(batches().size(), c.batches);
     EXPECT_EQ(batched_vertices(), 4 * particle_count());
-    for (auto [entity, batch, layers, mesh] : world().query<ParticleBatch, RenderLayers, engine::render::Mesh3d>()) {
+    for (auto [entity, batch, layers, mesh] :
+         world().query<ParticleBatch, RenderLayers, engine::render::Mesh3d>()) {
         EXPECT_EQ(layers.mask, batch.layers);
         EXPECT_EQ(mesh.mesh, batch.mesh);
     }
@@ -71,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Batches, QuadCornersFrameAndColourFollowTheParticle) {
-    const Entity root = gun({{R"("life": 1, "size": 2, "tiles": [4, 2], "color": [1, 1, 1, 1])", "fire.png"}}, 0,
-                            {1, 0, 0});
+    const Entity root =
+        gun({{R"("life": 1, "size": 2, "tiles": [4, 2], "color": [1, 1, 1, 1])", "fire.png"}}, 0, {1, 0, 0});
     frame(0.0);  // world placements propagated
     burst(root);
     frames(2, 0.25);

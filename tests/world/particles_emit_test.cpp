@@ -253,11 +253,12 @@ TEST_P(Blending, PicksTheBlendModeOfTheParticleMaterial) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Blending,
-    ::testing::Values(BlendCase{"NoRender", "", AlphaMode::Add, additive_shader},
-                      BlendCase{"Alpha", R"("render": {"blend": "alpha"})", AlphaMode::Blend, alpha_shader},
-                      BlendCase{"CapitalAlpha", R"("render": {"blend": "Alpha"})", AlphaMode::Add, additive_shader},
-                      BlendCase{"Multiply", R"("render": {"blend": "mul"})", AlphaMode::Multiply, multiply_shader},
-                      BlendCase{"Empty", R"("render": {})", AlphaMode::Add, additive_shader}),
+    ::testing::Values(
+        BlendCase{"NoRender", "", AlphaMode::Add, additive_shader},
+        BlendCase{"Alpha", R"("render": {"blend": "alpha"})", AlphaMode::Blend, alpha_shader},
+        BlendCase{"CapitalAlpha", R"("render": {"blend": "Alpha"})", AlphaMode::Add, additive_shader},
+        BlendCase{"Multiply", R"("render": {"blend": "mul"})", AlphaMode::Multiply, multiply_shader},
+        BlendCase{"Empty", R"("render": {})", AlphaMode::Add, additive_shader}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Emission, ParticlesTakeTheLayersOfTheNearestAncestorWithAny) {

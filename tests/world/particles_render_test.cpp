@@ -10,9 +10,11 @@
 
 #include "tests/engine/render/render_app.hpp"
 
+#include "engine/base/log.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/scene/components.hpp"
+#include "src/core/env.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/asset_dir.hpp"
 #include "src/world/camera_markers.hpp"
@@ -32,8 +34,9 @@ class ParticleDrawing : public engine::render::testing::RenderApp {
     }
     // The particles' camera on +Z looking at the origin, clearing to `clear` (linear RGBA).
     void eye(glm::vec4 clear) {
-        const Entity eye = camera(
-            {0, 0, 5}, engine::render::Camera{.clear_color = engine::render::ClearColorConfig::custom(clear)});
+        const Entity eye =
+            camera({0, 0, 5},
+                   engine::render::Camera{.clear_color = engine::render::ClearColorConfig::custom(clear)});
         world().insert(eye, combat::PlayerCamera{});
     }
     // A model with one emitter of a single long-lived square of edge 2 at the origin; `look` adds
@@ -42,10 +45,11 @@ class ParticleDrawing : public engine::render::testing::RenderApp {
         const auto placed = engine::math::Transform{};
         const Entity root = world().spawn(AssetDir{"weapons/gun"}, placed, engine::math::GlobalTransform{},
                                           engine::render::RenderLayers::layer(layer));
-        const Entity node = world().spawn(
-            placed, engine::math::GlobalTransform{},
-            engine::scene::GltfExtras{R"({"particle_texture": "none.png", "particle": {"life": 1000, "size": 2, )" +
-                                      look + R"(, "tiles": [1, 1], "row": 0, "single_row": false}})"});
+        const Entity node =
+            world().spawn(placed, engine::math::GlobalTransform{},
+                          engine::scene::GltfExtras{
+                              R"({"particle_texture": "none.png", "particle": {"life": 1000, "size": 2, )" +
+                              look + R"(, "tiles": [1, 1], "row": 0, "single_row": false}})"});
         world().set_parent(node, root);
         return root;
     }
@@ -76,10 +80,21 @@ TEST_F(ParticleDrawing, AdditiveParticleShowsOnTheCamerasLayer) {
     EXPECT_EQ(batches, (std::vector<std::pair<uint64_t, bool>>{{1, true}, {1u << 5, false}}));
 }
 
+TEST_F(ParticleDrawing, VisibilityTraceCountsParticlesOfTheBatchesAViewDrew) {
+    env::set("BKFR_TRACE_FX", "1");
+    engine::log::Capture capture;
+    eye({0, 0, 0, 1});
+    world().write(Burst{gun(0)});
+    world().write(Burst{gun(5)});
+    frames(70);  // past one second of the virtual clock
+    env::remove("BKFR_TRACE_FX");
+    EXPECT_TRUE(capture.contains(engine::log::Level::info, "fx vis: 2 particles, 2 inherited, 1 drawn;"));
+}
+
 struct BlendCase {
     std::string name;
-    glm::vec4 clear;          // linear
-    std::string look;         // definition keys
+    glm::vec4 clear;                       // linear
+    std::string look;                      // definition keys
     engine::render::testing::Rgba centre;  // 8-bit sRGB
 };
 
@@ -101,17 +116,25 @@ TEST_P(ParticleBlending, ChangesTheBackgroundAtItsPlaceOnly) {
 }
 
 // sRGB 0.5 is linear 0.214; linear 0.214, 0.428 and 0.5 show as 128, 175 and 188.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParticleBlending,
-    ::testing::Values(
-        BlendCase{"AdditiveBrightens", {0.214f, 0.214f, 0.214f, 1}, R"("color": [0, 0.5, 0, 1])", {128, 175, 128, 255}},
-        BlendCase{"AlphaCovers", {0, 0, 1, 1}, R"("color": [1, 0, 0, 1], "render": {"blend": "alpha"})",
-                  {255, 0, 0, 255}},
-        BlendCase{"AlphaHalfCovers", {0, 0, 1, 1}, R"("color": [1, 0, 0, 0.5], "render": {"blend": "alpha"})",
-                  {188, 0, 188, 255}},
-        BlendCase{"MultiplyDarkens", {0.5f, 0.5f, 0.5f, 1}, R"("color": [1, 0, 0, 1], "render": {"blend": "mul"})",
-                  {188, 0, 0, 255}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ParticleBlending,
+                         ::testing::Values(BlendCase{"AdditiveBrightens",
+                                                     {0.214f, 0.214f, 0.214f, 1},
+                                                     R"("color": [0, 0.5, 0, 1])",
+                                                     {128, 175, 128, 255}},
+                                           BlendCase{"AlphaCovers",
+                                                     {0, 0, 1, 1},
+                                                     R"("color": [1, 0, 0, 1], "render": {"blend": "alpha"})",
+                                                     {255, 0, 0, 255}},
+                                           BlendCase{
+                                               "AlphaHalfCovers",
+                                               {0, 0, 1, 1},
+                                               R"("color": [1, 0, 0, 0.5], "render": {"blend": "alpha"})",
+                                               {188, 0, 188, 255}},
+                                           BlendCase{"MultiplyDarkens",
+                                                     {0.5f, 0.5f, 0.5f, 1},
+                                                     R"("color": [1, 0, 0, 1], "render": {"blend": "mul"})",
+                                                     {188, 0, 0, 255}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace brickfire::particles
