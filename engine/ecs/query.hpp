@@ -7,11 +7,13 @@
 //   Added<C>, Changed<C>                filters: added / changed since the running system's
 //                                       last run (an insert counts as a change)
 // Items are tuples (Entity, yields...), so `for (auto [e, t, v] : world.query<T, Mut<V>>())`.
-// Iteration walks the smallest required storage in insertion order and looks the others up.
+// Iteration walks the smallest required storage in insertion order and looks the others up
+// (in bulk where the storages line up, see Query::Iterator).
 // Spawning or inserting while iterating is not supported (queue Commands instead); removing the
 // current entity's components is. A query object describes the world as it was when made: make
 // it where it is used rather than keeping it across structural changes.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -157,6 +159,7 @@ class Query {
     using Slots = std::array<uint32_t, kTerms>;
     using Views = std::tuple<detail::ViewOf<Terms>...>;
     static constexpr size_t kNoDriver = SIZE_MAX;
+    static constexpr uint32_t kRunLookahead = 64 * kRunBlock;  // slots one run plans at most
 
   public:
     using Storages = std::tuple<detail::StorageOf<Terms>*...>;
@@ -173,59 +176,133 @@ class Query {
 
     struct End {};
 
+    // Walks the driver's slots. Where every storage holds the same consecutive entities (the
+    // common case of entities spawned alike) it plans a run: each term's slot is then the
+    // driver's slot plus a fixed offset, and the hot loop looks nothing up. The storages cut the
+    // run short on any removal (see StorageBase::watch_runs), so entities emptied ahead of the
+    // iteration are looked up again.
     class Iterator {
       public:
-        Iterator(const Query& query, uint32_t pos)
+        explicit Iterator(const Query& query)
             : views_(query.views()),
+              storages_(query.storages_),
               dense_(query.dense()),
               entities_(query.entities_),
               ticks_(query.ticks_),
               driver_(query.driver_term_),
-              pos_(pos),
               end_(query.end_) {
+            tell_storages(&StorageBase::watch_runs);
             settle();
         }
+        Iterator(const Iterator& other)
+            : views_(other.views_),
+              storages_(other.storages_),
+              dense_(other.dense_),
+              entities_(other.entities_),
+              ticks_(other.ticks_),
+              driver_(other.driver_),
+              end_(other.end_),
+              pos_(other.pos_),
+              run_end_(other.run_end_),
+              offsets_(other.offsets_) {
+            tell_storages(&StorageBase::watch_runs);
+        }
+        Iterator& operator=(const Iterator&) = delete;
+        ~Iterator() { tell_storages(&StorageBase::unwatch_runs); }
+
         BKFR_ECS_HOT Item operator*() const {
-            return make_item(entity_, slots_, views_, ticks_, std::index_sequence_for<Terms...>());
+            return make_item(dense_[pos_], slots_at(pos_), views_, ticks_,
+                             std::index_sequence_for<Terms...>());
         }
         BKFR_ECS_HOT Iterator& operator++() {
             ++pos_;
-            settle();
+            if (pos_ >= run_end_ || !accepts(slots_at(pos_), views_, ticks_)) [[unlikely]] {
+                settle();
+            }
             return *this;
         }
         bool operator!=(End) const { return pos_ < end_; }
         bool operator==(End) const { return pos_ >= end_; }
 
       private:
-        BKFR_ECS_HOT void settle() {
-            while (pos_ < end_ && !match_at(pos_)) {
-                ++pos_;
+        // Registers or unregisters run_end_ with every storage the terms use.
+        void tell_storages(void (StorageBase::*how)(uint32_t*)) {
+            std::apply([&](auto*... storage) { ((storage ? (storage->*how)(&run_end_) : void()), ...); },
+                       storages_);
+        }
+        // Finds the next match at or after pos_, planning a new run where the last one ended.
+        [[gnu::noinline]] void settle() {
+            for (; pos_ < end_; ++pos_) {
+                if ((pos_ < run_end_ || start_run()) && accepts(slots_at(pos_), views_, ticks_)) {
+                    return;
+                }
             }
         }
-        BKFR_ECS_HOT bool match_at(uint32_t pos) {
-            entity_ = dense_[pos];
-            if (entity_.is_none()) {
+        // Looks the entity at pos_ up; when it has every required term, plans the run from it.
+        bool start_run() {
+            const Entity entity = dense_[pos_];
+            if (entity.is_none()) {
                 return false;
             }
             // The walk over all entities is a snapshot: skip those despawned since.
-            if (driver_ == kNoDriver && !entities_->alive(entity_)) {
+            if (driver_ == kNoDriver && !entities_->alive(entity)) {
                 return false;
             }
-            return match_terms(entity_, driver_, pos, views_, ticks_, slots_);
+            Slots slots{};
+            if (!match_presence(entity, driver_, pos_, views_, slots)) {
+                return false;
+            }
+            for (size_t term = 0; term < kTerms; ++term) {
+                offsets_[term] = slots[term] - pos_;  // wraps; kNoSlot comes back out of slots_at
+            }
+            run_end_ = pos_ + run_length(slots);
+            return true;
+        }
+        // How many slots from pos_ on keep every term's offset: at least the entity at pos_.
+        uint32_t run_length(const Slots& slots) const {
+            // Planning looks ahead a bounded stretch, so a long run in one storage is not walked
+            // again and again while another storage keeps breaking runs short.
+            if (driver_ == kNoDriver) {
+                return 1;
+            }
+            uint32_t length = std::min(end_ - pos_, kRunLookahead);
+            [&]<size_t... I>(std::index_sequence<I...>) {
+                ((length = std::min(length, term_run<I, Terms>(slots[I], length))), ...);
+            }
+            (std::index_sequence_for<Terms...>());
+            return std::max(length, 1u);
+        }
+        template <size_t I, typename Term>
+        uint32_t term_run(uint32_t slot, uint32_t limit) const {
+            const StorageBase* storage = std::get<I>(storages_);
+            if constexpr (detail::TermTraits<Term>::presence == detail::Presence::Excluded) {
+                // Absence cannot be vouched for in bulk, except when nobody has the component.
+                return !storage || storage->size() == 0 ? UINT32_MAX : 1;
+            } else {
+                return slot == kNoSlot ? 1 : storage->consecutive_from(slot, limit);
+            }
+        }
+        BKFR_ECS_HOT Slots slots_at(uint32_t pos) const {
+            Slots slots;
+            for (size_t term = 0; term < kTerms; ++term) {
+                slots[term] = pos + offsets_[term];
+            }
+            return slots;
         }
 
         Views views_;
+        Storages storages_;
         const Entity* dense_;
         const EntityAllocator* entities_;
         QueryTicks ticks_;
         size_t driver_;
-        uint32_t pos_;
         uint32_t end_;
-        Entity entity_;
-        Slots slots_{};
+        uint32_t pos_ = 0;
+        uint32_t run_end_ = 0;  // slots before it, from pos_ on, lie in the planned run
+        Slots offsets_{};       // each term's slot minus the driver's, within the run
     };
 
-    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator begin() const { return Iterator(*this); }
     End end() const { return End{}; }
 
     // The only match, or none when there are zero or several.
@@ -243,7 +320,8 @@ class Query {
     std::optional<Item> get(Entity entity) const {
         Slots slots{};
         const Views views = this->views();
-        if (empty_ || !entities_->alive(entity) || !match_terms(entity, kNoDriver, 0, views, ticks_, slots)) {
+        if (empty_ || !entities_->alive(entity) || !match_presence(entity, kNoDriver, 0, views, slots) ||
+            !accepts(slots, views, ticks_)) {
             return std::nullopt;
         }
         return make_item(entity, slots, views, ticks_, std::index_sequence_for<Terms...>());
@@ -256,8 +334,8 @@ class Query {
         const Views views = this->views();
         const Entity* entities = dense();
         for (uint32_t pos = 0; pos < end_; ++pos) {
-            n += !entities[pos].is_none() &&
-                 match_terms(entities[pos], driver_term_, pos, views, ticks_, slots);
+            n += !entities[pos].is_none() && match_presence(entities[pos], driver_term_, pos, views, slots) &&
+                 accepts(slots, views, ticks_);
         }
         return n;
     }
@@ -300,30 +378,37 @@ class Query {
     // The entities iteration walks, holes included.
     const Entity* dense() const { return driver_ ? driver_->dense().data() : all_.data(); }
 
+    // Whether `entity` has every required term and none excluded, filling each term's slot.
     // `driver` is the term whose slot is `pos` (kNoDriver: look every term up).
-    BKFR_ECS_HOT static bool match_terms(Entity entity, size_t driver, uint32_t pos, const Views& views,
-                                         const QueryTicks& ticks, Slots& slots) {
+    BKFR_ECS_HOT static bool match_presence(Entity entity, size_t driver, uint32_t pos, const Views& views,
+                                            Slots& slots) {
         return [&]<size_t... I>(std::index_sequence<I...>) {
-            return (match_term<I, Terms>(entity, driver, pos, std::get<I>(views), ticks, slots) && ...);
+            return (match_term<I, Terms>(entity, driver, pos, std::get<I>(views), slots) && ...);
         }
         (std::index_sequence_for<Terms...>());
     }
 
     template <size_t I, typename Term>
     BKFR_ECS_HOT static bool match_term(Entity entity, size_t driver, uint32_t pos,
-                                        const detail::ViewOf<Term>& view, const QueryTicks& ticks,
-                                        Slots& slots) {
-        using Traits = detail::TermTraits<Term>;
+                                        const detail::ViewOf<Term>& view, Slots& slots) {
         // A storage that does not exist has an empty index: every lookup gives kNoSlot.
         const uint32_t slot = driver == I ? pos : view.sparse.find(entity.index);
         slots[I] = slot;
-        if constexpr (Traits::presence == detail::Presence::Excluded) {
+        if constexpr (detail::TermTraits<Term>::presence == detail::Presence::Excluded) {
             return slot == kNoSlot;
-        } else if constexpr (Traits::presence == detail::Presence::Optional) {
+        } else if constexpr (detail::TermTraits<Term>::presence == detail::Presence::Optional) {
             return true;
         } else {
-            return slot != kNoSlot && Traits::accept(view, slot, ticks);
+            return slot != kNoSlot;
         }
+    }
+
+    // Whether the Added / Changed filters pass for an entity whose terms sit at `slots`.
+    BKFR_ECS_HOT static bool accepts(const Slots& slots, const Views& views, const QueryTicks& ticks) {
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return (detail::TermTraits<Terms>::accept(std::get<I>(views), slots[I], ticks) && ...);
+        }
+        (std::index_sequence_for<Terms...>());
     }
 
     template <size_t... I>

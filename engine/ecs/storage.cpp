@@ -27,4 +27,33 @@ void SparseIndex::set(uint32_t index, uint32_t slot) {
     owned_[page][index & kPageMask] = slot;
 }
 
+uint32_t StorageBase::consecutive_from(uint32_t slot, uint32_t limit) const {
+    size_t block = slot / kRunBlock;
+    uint32_t prefix = run_blocks_[block].prefix;
+    if (slot % kRunBlock >= prefix) {
+        return 0;
+    }
+    uint32_t length = prefix - slot % kRunBlock;
+    while (prefix == kRunBlock && length < limit && block + 1 < run_blocks_.size() &&
+           run_blocks_[block + 1].joins_previous) {
+        prefix = run_blocks_[++block].prefix;
+        length += prefix;
+    }
+    return length;
+}
+
+void StorageBase::rebuild_runs() {
+    run_blocks_.clear();
+    for (uint32_t slot = 0; slot < dense_.size(); ++slot) {
+        const uint32_t offset = slot % kRunBlock;
+        if (offset == 0) {
+            run_blocks_.push_back(RunBlock{0, slot > 0 && continues(slot)});
+        }
+        if (run_blocks_.back().prefix == offset && !dense_[slot].is_none() &&
+            (offset == 0 || continues(slot))) {
+            ++run_blocks_.back().prefix;
+        }
+    }
+}
+
 }  // namespace engine::ecs

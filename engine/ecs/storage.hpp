@@ -3,7 +3,11 @@
 // and the change ticks; a paged sparse index maps an entity index to its dense slot.
 // Removal leaves a hole (the value is destroyed at once) so iteration order stays insertion
 // order; holes are squeezed out, order kept, when they outnumber the live values.
+// Each block of kRunBlock slots records how many of its leading slots are live entities with
+// consecutive indices and whether it carries on the previous block's run, so a query can tell
+// in a few reads that several storages hold the same entities in the same order.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +19,8 @@
 namespace engine::ecs {
 
 inline constexpr uint32_t kNoSlot = UINT32_MAX;
+// Slots per block of the consecutive-run record.
+inline constexpr uint32_t kRunBlock = 64;
 
 struct ComponentTicks {
     Tick added = 0;
@@ -80,11 +86,51 @@ class StorageBase {
     Tick changed(uint32_t slot) const { return changed_[slot]; }
     void mark_changed(uint32_t slot, Tick tick) { changed_[slot] = tick; }
 
+    // How many slots from `slot` on hold live entities whose indices count up by one; 0 when
+    // `slot` is not in such a run. Stops looking once past `limit` slots.
+    uint32_t consecutive_from(uint32_t slot, uint32_t limit) const;
+    // Registers the end of an iterator's planned run: any removal sets it to 0, so the iterator
+    // looks the entities ahead up again. Unregister before the variable goes.
+    void watch_runs(uint32_t* run_end) { run_watchers_.push_back(run_end); }
+    void unwatch_runs(uint32_t* run_end) { std::erase(run_watchers_, run_end); }
+
   protected:
+    struct RunBlock {
+        uint8_t prefix = 0;           // leading slots that are live with consecutive indices
+        bool joins_previous = false;  // its first index follows the previous block's last
+    };
+
+    // Records the entity just appended at `slot` in the run of its block.
+    void note_appended(uint32_t slot) {
+        const uint32_t offset = slot % kRunBlock;
+        if (offset == 0) {
+            run_blocks_.push_back(RunBlock{1, slot > 0 && continues(slot)});
+        } else if (run_blocks_.back().prefix == offset && continues(slot)) {
+            ++run_blocks_.back().prefix;
+        }
+    }
+    // A hole ends the run of its block.
+    void note_removed(uint32_t slot) {
+        uint8_t& prefix = run_blocks_[slot / kRunBlock].prefix;
+        prefix = static_cast<uint8_t>(std::min(uint32_t{prefix}, slot % kRunBlock));
+        cut_runs();
+    }
+    void cut_runs() {
+        for (uint32_t* run_end : run_watchers_) {
+            *run_end = 0;
+        }
+    }
+    // Recomputes every block's run after the dense order changed wholesale.
+    void rebuild_runs();
+    // Whether the entity at `slot` has the index after the one at `slot - 1`.
+    bool continues(uint32_t slot) const { return dense_[slot - 1].index + 1 == dense_[slot].index; }
+
     SparseIndex sparse_;
     std::vector<Entity> dense_;
     std::vector<Tick> added_;
     std::vector<Tick> changed_;
+    std::vector<RunBlock> run_blocks_;  // one per kRunBlock slots
+    std::vector<uint32_t*> run_watchers_;
     uint32_t holes_ = 0;
 };
 
@@ -118,6 +164,7 @@ class SparseSet final : public StorageBase {
         added_.push_back(tick);
         changed_.push_back(tick);
         sparse_.set(entity.index, slot);
+        note_appended(slot);
         return *placed;
     }
 
@@ -130,6 +177,7 @@ class SparseSet final : public StorageBase {
         dense_[slot] = Entity::none();
         std::destroy_at(values_ + slot);
         ++holes_;
+        note_removed(slot);
         return true;
     }
 
@@ -139,7 +187,9 @@ class SparseSet final : public StorageBase {
         dense_.clear();
         added_.clear();
         changed_.clear();
+        run_blocks_.clear();
         holes_ = 0;
+        cut_runs();
     }
 
     // Values by dense slot; a hole holds no object.
@@ -202,6 +252,7 @@ class SparseSet final : public StorageBase {
         added_.resize(to);
         changed_.resize(to);
         holes_ = 0;
+        rebuild_runs();
     }
 
     static void release(T* values, size_t capacity) {

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/ecs/world.hpp"
@@ -167,6 +170,274 @@ TEST_F(QueryTest, EntitiesRemovedAheadOfTheIterationAreNotHandedOut) {
         world.despawn(d);
     }
     EXPECT_EQ(visited, (std::vector<Entity>{a, b, c, e}));
+}
+
+// ---- large worlds: iteration plans runs over many storage blocks ----
+
+constexpr int kMany = 5 * int(kRunBlock) + 9;
+
+// The storage a query walks: the smallest required one, the earlier term on a tie.
+const StorageBase& driver_of(const StorageBase* first, const StorageBase* second) {
+    return second && second->size() < first->size() ? *second : *first;
+}
+
+template <typename T>
+const void* address_of(const T& part) {
+    if constexpr (std::is_pointer_v<T>) {
+        return part;
+    } else {
+        return &part;
+    }
+}
+
+// An item as the entity and where each of its values lives.
+template <typename Item>
+std::pair<Entity, std::vector<const void*>> located(const Item& item) {
+    return std::apply(
+        [](Entity entity, const auto&... part) {
+            return std::make_pair(entity, std::vector<const void*>{address_of(part)...});
+        },
+        item);
+}
+
+// Iteration must hand out exactly what looking each entity up gives, in the driver's order.
+template <typename... Terms>
+void expect_iteration_matches_lookups(World& world, const StorageBase& driver, const std::string& what) {
+    auto query = world.query<Terms...>();
+    std::vector<std::pair<Entity, std::vector<const void*>>> expected;
+    for (Entity entity : driver.dense()) {
+        if (auto item = entity.is_none() ? std::nullopt : query.get(entity)) {
+            expected.push_back(located(*item));
+        }
+    }
+    std::vector<std::pair<Entity, std::vector<const void*>>> seen;
+    for (const auto& item : query) {
+        seen.push_back(located(item));
+    }
+    EXPECT_EQ(seen.size(), expected.size()) << what;
+    EXPECT_TRUE(seen == expected) << what;
+}
+
+void spawn_pairs(World& world, int count) {
+    for (int i = 0; i < count; ++i) {
+        world.spawn(Position{float(i)}, Velocity{float(i) * 10});
+    }
+}
+
+std::vector<Entity> spawn_positions(World& world, int count) {
+    std::vector<Entity> spawned;
+    for (int i = 0; i < count; ++i) {
+        spawned.push_back(world.spawn(Position{float(i)}));
+    }
+    return spawned;
+}
+
+// The ways spawning, removal and index reuse leave two storages lined up or not.
+struct Layout {
+    std::string name;
+    std::function<void(World&)> build;
+};
+
+const std::vector<Layout>& layouts() {
+    static const std::vector<Layout> all = {
+        {"SpawnedTogether", [](World& w) { spawn_pairs(w, kMany); }},
+        {"VelocitySlotsShifted",
+         [](World& w) {
+             for (int i = 0; i < 5; ++i) {
+                 w.spawn(Velocity{});
+             }
+             spawn_pairs(w, kMany);
+         }},
+        {"PositionSlotsShiftedByPartOfABlock",
+         [](World& w) {
+             spawn_positions(w, 100);
+             spawn_pairs(w, kMany);
+         }},
+        {"VelocityInsertedInReverse",
+         [](World& w) {
+             const std::vector<Entity> spawned = spawn_positions(w, kMany);
+             for (auto it = spawned.rbegin(); it != spawned.rend(); ++it) {
+                 w.insert(*it, Velocity{1});
+             }
+         }},
+        {"EverySeventhLacksVelocity",
+         [](World& w) {
+             for (int i = 0; i < kMany; ++i) {
+                 const Entity e = w.spawn(Position{float(i)});
+                 if (i % 7 != 0) {
+                     w.insert(e, Velocity{float(i)});
+                 }
+             }
+         }},
+        {"InterleavedWithPositionOnly",
+         [](World& w) {
+             for (int i = 0; i < kMany; ++i) {
+                 w.spawn(Position{});
+                 w.spawn(Position{float(i)}, Velocity{float(i)});
+             }
+         }},
+        {"HolesFromRemovalsAndDespawns",
+         [](World& w) {
+             spawn_pairs(w, kMany);
+             for (uint32_t index = 0; index < uint32_t(kMany); ++index) {
+                 const Entity e = w.entities().at(index);
+                 if (index % 11 == 3) {
+                     w.remove<Velocity>(e);
+                 } else if (index % 13 == 5) {
+                     w.despawn(e);
+                 }
+             }
+         }},
+        {"HolesSqueezedOut",
+         [](World& w) {
+             spawn_pairs(w, kMany);
+             for (uint32_t index = 0; index < uint32_t(kMany); ++index) {
+                 if (index % 4 != 0) {
+                     w.despawn(w.entities().at(index));
+                 }
+             }
+             spawn_pairs(w, 70);
+         }},
+        {"IndicesReused",
+         [](World& w) {
+             spawn_pairs(w, kMany);
+             for (uint32_t index = 50; index < 150; ++index) {
+                 w.despawn(w.entities().at(index));
+             }
+             spawn_pairs(w, 130);
+         }},
+        {"SomeFrozen",
+         [](World& w) {
+             for (int i = 0; i < kMany; ++i) {
+                 const Entity e = w.spawn(Position{float(i)}, Velocity{float(i)});
+                 if (i % 5 == 0) {
+                     w.insert(e, Frozen{});
+                 }
+             }
+         }},
+        {"AllThawed",
+         [](World& w) {
+             spawn_pairs(w, kMany);
+             const Entity e = w.entities().at(17);
+             w.insert(e, Frozen{});
+             w.remove<Frozen>(e);
+         }},
+    };
+    return all;
+}
+
+class QueryRunsTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(QueryRunsTest, IterationHandsOutWhatLookupsFind) {
+    World world;
+    layouts()[GetParam()].build(world);
+    const Tick before = world.change_tick();
+    world.advance_tick();
+    for (uint32_t index = 0; index < world.entities().index_bound(); index += 3) {
+        if (const Entity e = world.entities().at(index); !e.is_none()) {
+            world.mark_changed<Velocity>(e);
+        }
+    }
+    world.set_last_run(before);
+
+    const StorageBase* positions = world.storage<Position>();
+    const StorageBase* velocities = world.storage<Velocity>();
+    expect_iteration_matches_lookups<Mut<Position>, Velocity>(world, driver_of(positions, velocities),
+                                                              "Mut<Position>, Velocity");
+    expect_iteration_matches_lookups<Velocity, Position>(world, driver_of(velocities, positions),
+                                                         "Velocity, Position");
+    expect_iteration_matches_lookups<Position, Opt<Velocity>>(world, *positions, "Position, Opt<Velocity>");
+    expect_iteration_matches_lookups<Velocity, Without<Frozen>>(world, *velocities,
+                                                                "Velocity, Without<Frozen>");
+    expect_iteration_matches_lookups<Position, Changed<Velocity>>(world, driver_of(positions, velocities),
+                                                                  "Position, Changed<Velocity>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, QueryRunsTest, ::testing::Range(size_t{0}, layouts().size()),
+                         [](const auto& info) { return layouts()[info.param].name; });
+
+class QueryRunsWorld : public ::testing::Test {
+  public:
+    QueryRunsWorld() {
+        for (int i = 0; i < kMany; ++i) {
+            spawned.push_back(world.spawn(Position{float(i)}, Velocity{float(i)}));
+        }
+    }
+
+    World world;
+    std::vector<Entity> spawned;
+};
+
+TEST_F(QueryRunsWorld, MutMarksOnlyWhatWasHandedOutWhenTheLoopStopsEarly) {
+    const Tick before = world.change_tick();
+    world.advance_tick();
+    std::vector<Entity> handed_out;
+    for (auto [entity, position, velocity] : world.query<Mut<Position>, Velocity>()) {
+        handed_out.push_back(entity);
+        position.x += velocity.dx;
+        if (handed_out.size() == 100) {
+            break;
+        }
+    }
+    world.set_last_run(before);
+    std::vector<Entity> changed;
+    for (auto [entity] : world.query<Changed<Position>>()) {
+        changed.push_back(entity);
+    }
+    EXPECT_EQ(changed, handed_out);
+    EXPECT_EQ(world.get<Position>(spawned[99])->x, 198);
+    EXPECT_EQ(world.get<Position>(spawned[100])->x, 100);
+}
+
+TEST_F(QueryRunsWorld, RemovalsAheadEndTheRunEvenForNestedLoops) {
+    std::vector<Entity> expected;
+    for (int i = 0; i < kMany; ++i) {
+        if (i != 11 && i != 12 && i != 41 && i != 200) {
+            expected.push_back(spawned[i]);
+        }
+    }
+    std::vector<Entity> visited;
+    for (auto [entity, position, velocity] : world.query<Mut<Position>, Velocity>()) {
+        visited.push_back(entity);
+        if (entity == spawned[10]) {
+            world.remove<Velocity>(spawned[11]);
+            world.despawn(spawned[12]);
+            world.remove<Position>(spawned[200]);
+        }
+        if (entity == spawned[30]) {
+            for (auto [inner, inner_velocity] : world.query<Velocity>()) {
+                EXPECT_NE(inner, spawned[41]);
+                if (inner == spawned[40]) {
+                    world.remove<Velocity>(spawned[41]);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+// Iterators tell the storages where their runs end; a removal after they are gone must not
+// write there (the sanitizer build catches such a write).
+TEST_F(QueryRunsWorld, IteratorsLeaveNothingBehindInTheStorages) {
+    {
+        auto query = world.query<Position, Velocity>();
+        auto first = query.begin();
+        auto copy = first;
+        ++copy;
+        EXPECT_EQ(std::get<0>(*first), spawned[0]);
+        EXPECT_EQ(std::get<0>(*copy), spawned[1]);
+        EXPECT_FALSE(query.empty());
+        EXPECT_FALSE(query.single().has_value());
+    }
+    for (auto [entity, position] : world.query<Position, With<Velocity>>()) {
+        if (entity == spawned[3]) {
+            break;
+        }
+    }
+    for (Entity entity : spawned) {
+        world.despawn(entity);
+    }
+    EXPECT_TRUE((world.query<Position, Velocity>().empty()));
 }
 
 }  // namespace
