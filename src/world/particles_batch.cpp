@@ -106,9 +106,9 @@ void gather(engine::Sys& sys, std::vector<Group>& groups, const std::optional<Ca
             group_for(groups, particle, layers ? layers->mask : engine::render::RenderLayers{}.mask, last);
         append_quad(group.vertices, transform, particle.look);
         if (group.blend == AlphaMode::Blend) {
+            // The sort needs comparable keys: a NaN distance counts as 0.
             const float distance = camera ? glm::distance(camera->position, transform.translation) : 0.0f;
-            group.distances.push_back(std::isnan(distance) ? 0.0f
-                                                           : distance);  // the sort needs comparable keys
+            group.distances.push_back(std::isnan(distance) ? 0.0f : distance);
         }
     }
 }
