@@ -49,14 +49,15 @@ void BM_LoadNavmesh(benchmark::State& state) {
 BENCHMARK(BM_LoadNavmesh)->Unit(benchmark::kMillisecond);
 
 // Corner to corner of one field (0), and from one field over a jump to the far corner of the
-// other (1).
+// other (1), with the search records kept from one path to the next as a bot's system keeps them.
 void BM_FindPath(benchmark::State& state) {
     const NavMesh mesh = load_navmesh_from(data_dir(), "synthetic");
     const bool over_jump = state.range(0) == 1;
     const glm::vec3 from = over_jump ? glm::vec3(0.5f, 0, 49.5f) : glm::vec3(0.5f, 0, 0.5f);
     const glm::vec3 to = over_jump ? glm::vec3(101.5f, 0, 0.5f) : glm::vec3(49.5f, 0, 49.5f);
+    PathSearch search;
     for (auto _ : state) {
-        const auto path = find_path(mesh, from, to);
+        const auto path = find_path(mesh, from, to, search);
         if (!path) {
             state.SkipWithError("no path");
             break;
@@ -65,6 +66,15 @@ void BM_FindPath(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindPath)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The path over the jump with records made afresh for every search.
+void BM_FindPathFreshRecords(benchmark::State& state) {
+    const NavMesh mesh = load_navmesh_from(data_dir(), "synthetic");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_path(mesh, {0.5f, 0, 49.5f}, {101.5f, 0, 0.5f}));
+    }
+}
+BENCHMARK(BM_FindPathFreshRecords)->Unit(benchmark::kMicrosecond);
 
 // The polygon scan that starts every path search.
 void BM_PolygonAt(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "src/world/map.hpp"
 #include "src/world/navmesh_file.hpp"
 #include "src/world/navmesh_jumps.hpp"
+#include "src/world/navmesh_search.hpp"
 
 namespace brickfire::navmesh {
 
@@ -105,6 +106,7 @@ NavMesh load_navmesh_from(const std::filesystem::path& data_dir, std::string_vie
         }
     }
     logger()->info("navmesh: {} polygons", mesh.polygons.size());
+    mesh.link_index = index_links(mesh.polygons);
     return mesh;
 }
 

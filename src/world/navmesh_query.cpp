@@ -29,6 +29,10 @@ std::optional<size_t> holding_polygon(std::span<const NavPolygon> polygons, cons
         if (height < best_height && outline_holds(polygons[i].verts, p.x, p.z)) {
             best = i;
             best_height = height;
+            // No later polygon can be nearer in height (as for points snapped onto the mesh).
+            if (best_height == 0.0f) {
+                break;
+            }
         }
     }
     return best;

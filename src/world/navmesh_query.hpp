@@ -1,7 +1,8 @@
 #pragma once
 // Read-only queries over the navigation mesh for the bots: the polygon under a point, a point moved
 // onto the mesh, and a walkable path (A* over polygons through portal midpoints, then string
-// pulling through shrunk portals). They keep no state: any number of callers may use them at once.
+// pulling through shrunk portals). They keep no state of their own: any number of callers may use
+// them at once, each path search with its own `PathSearch`.
 
 #include <cstddef>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include "src/world/navmesh.hpp"
+#include "src/world/navmesh_search.hpp"
 
 namespace brickfire::navmesh {
 
@@ -24,7 +26,12 @@ std::optional<size_t> polygon_at(std::span<const NavPolygon> polygons, const glm
 std::optional<glm::vec3> snap_to_navmesh(const NavMesh& mesh, const glm::vec3& p);
 
 // The waypoints after `from` up to and including `to`; none when either end is off the mesh or no
-// path is found within the search's budget.
+// path is found within the search's budget. Runs in `search`'s records, which callers that search
+// often keep (one per caller) so that a search allocates nothing sized to the mesh.
+std::optional<std::vector<glm::vec3>> find_path(const NavMesh& mesh, const glm::vec3& from, const glm::vec3& to,
+                                                PathSearch& search);
+
+// The same path, searched in records of its own.
 std::optional<std::vector<glm::vec3>> find_path(const NavMesh& mesh, const glm::vec3& from, const glm::vec3& to);
 
 // A portal reduced to the horizontal plane (x, z) and pulled in from both ends.

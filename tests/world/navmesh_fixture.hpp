@@ -1,6 +1,6 @@
 #pragma once
-// Small navigation meshes for tests: axis-aligned rectangles, links along shared edges, and the
-// navmesh.json text of a polygon list.
+// Navigation meshes for tests: axis-aligned rectangles, links along shared edges, fields joined by
+// jumps, a star that uses up the search budget, and the navmesh.json text of a polygon list.
 
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "src/core/json_writer.hpp"
 #include "src/world/json_geometry.hpp"
 #include "src/world/navmesh_file.hpp"
+#include "src/world/navmesh_jumps.hpp"
 
 namespace brickfire::navmesh::testing {
 
@@ -54,6 +55,29 @@ inline void add_field(std::vector<NavPolygon>& polygons, size_t columns, size_t 
             }
         }
     }
+}
+
+// Two 50 x 50 fields (see add_field) at x = 0 and x = 52, joined only by jump links made under
+// gravity 9.81 m/s^2.
+inline NavMesh two_fields() {
+    NavMesh mesh;
+    add_field(mesh.polygons, 50, 50, 0);
+    add_field(mesh.polygons, 50, 50, 52);
+    add_jump_links(mesh.polygons, 9.81f);
+    return mesh;
+}
+
+// The start links to `leaves` dead ends whose portals lie on the straight line to the goal, and
+// to the goal's polygon through a far detour: every dead end leaves the open set before the goal.
+inline NavMesh star(size_t leaves) {
+    NavMesh mesh;
+    mesh.polygons = {rect(0, 0, 1, 1), rect(10, 0, 11, 1)};
+    mesh.polygons[0].links.push_back(NavLink{1, {5, 0, 20}, {5, 0, 20}});
+    for (size_t i = 0; i < leaves; ++i) {
+        mesh.polygons[0].links.push_back(NavLink{mesh.polygons.size(), {5, 0, 0.5f}, {5, 0, 0.5f}});
+        mesh.polygons.emplace_back();  // no outline: never under a point
+    }
+    return mesh;
 }
 
 // navmesh.json for `polygons`: every polygon with vertices of its own.

@@ -9,6 +9,7 @@
 #include "engine/base/log.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/world/navmesh_file.hpp"
+#include "src/world/navmesh_search.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/world/navmesh_fixture.hpp"
 
@@ -173,6 +174,7 @@ TEST_F(LoadNavmesh, RemovedPolygonsTakeTheirLinksAlongAndTargetsAreRenumbered) {
     EXPECT_EQ(mesh.polygons[1].links[0].a, glm::vec3(3, 0, 0));
     ASSERT_GE(mesh.polygons[2].links.size(), 1u);
     EXPECT_EQ(mesh.polygons[2].links[0].to, 1u);
+    EXPECT_EQ(mesh.link_index, index_links(mesh.polygons)) << "the path search's index covers the final links";
 }
 
 TEST(NavCollider, TrampolineBoxBoundsFollowTheWorldMatrix) {

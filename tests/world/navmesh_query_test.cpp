@@ -117,17 +117,24 @@ TEST(FindPath, JumpLandingIsAlwaysAWaypoint) {
     EXPECT_EQ(find_path(mesh, {1, 0, 1}, to), (std::vector<glm::vec3>{landing, to}));
 }
 
-// The start links to `leaves` dead ends whose portals lie on the straight line to the goal, and
-// to the goal's polygon through a far detour: every dead end leaves the open set before the goal.
-NavMesh star(size_t leaves) {
-    NavMesh mesh;
-    mesh.polygons = {rect(0, 0, 1, 1), rect(10, 0, 11, 1)};
-    mesh.polygons[0].links.push_back(NavLink{1, {5, 0, 20}, {5, 0, 20}});
-    for (size_t i = 0; i < leaves; ++i) {
-        mesh.polygons[0].links.push_back(NavLink{mesh.polygons.size(), {5, 0, 0.5f}, {5, 0, 0.5f}});
-        mesh.polygons.emplace_back();  // no outline: never under a point
+// Whole paths over a mesh large enough for outdated open entries and re-expansions, within one
+// field and over a jump between fields, both ways.
+TEST(FindPath, PathsAcrossTwoFieldsJoinedByJumps) {
+    const NavMesh mesh = two_fields();
+    struct Case {
+        glm::vec3 from;
+        glm::vec3 to;
+        std::vector<glm::vec3> path;
+    };
+    const std::vector<Case> cases = {
+        {{0.5f, 0, 49.5f}, {101.5f, 0, 0.5f}, {{2, 0, 48.5f}, {49.5f, 0, 1}, {52.8499985f, 0, 0.5f}, {101.5f, 0, 0.5f}}},
+        {{101.5f, 0, 0.5f}, {0.5f, 0, 49.5f}, {{100, 0, 1.5f}, {52.5f, 0, 49}, {49.1500015f, 0, 49.5f}, {0.5f, 0, 49.5f}}},
+        {{0.5f, 0, 0.5f}, {49.5f, 0, 49.5f}, {{2, 0, 1.5f}, {49.5f, 0, 49}, {49.5f, 0, 49.5f}}},
+        {{10.2f, 0, 3.7f}, {60.1f, 0, 44.4f}, {{49.5f, 0, 43}, {52.8499985f, 0, 43.5f}, {54, 0, 44.5f}, {60.1f, 0, 44.4f}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(find_path(mesh, c.from, c.to), c.path) << c.from.x << " " << c.from.z;
     }
-    return mesh;
 }
 
 TEST(FindPath, SearchGivesUpAfterTwentyThousandExpansions) {
