@@ -46,6 +46,31 @@ void BM_IterateTwoComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_IterateTwoComponents)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The same loop when the storages do not line up: velocities were given in reverse order, and
+// every tenth entity was despawned, so each entity's velocity has to be looked up.
+void BM_IterateTwoComponentsScattered(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    World world;
+    std::vector<Entity> entities;
+    for (int i = 0; i < count; ++i) {
+        entities.push_back(world.spawn(Position{}));
+    }
+    for (auto it = entities.rbegin(); it != entities.rend(); ++it) {
+        world.insert(*it, Velocity{1, 0, 0});
+    }
+    for (size_t i = 0; i < entities.size(); i += 10) {
+        world.despawn(entities[i]);
+    }
+    for (auto _ : state) {
+        for (auto [e, p, v] : world.query<Mut<Position>, Velocity>()) {
+            p.x += v.x;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * world.entity_count());
+}
+BENCHMARK(BM_IterateTwoComponentsScattered)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 void BM_SpawnThreeComponents(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     for (auto _ : state) {

@@ -204,6 +204,7 @@ class Query {
               end_(other.end_),
               pos_(other.pos_),
               run_end_(other.run_end_),
+              plan_from_(other.plan_from_),
               offsets_(other.offsets_) {
             tell_storages(&StorageBase::watch_runs);
         }
@@ -230,16 +231,17 @@ class Query {
             std::apply([&](auto*... storage) { ((storage ? (storage->*how)(&run_end_) : void()), ...); },
                        storages_);
         }
-        // Finds the next match at or after pos_, planning a new run where the last one ended.
-        [[gnu::noinline]] void settle() {
+        // Finds the next match at or after pos_, looking entities up where the last run ended.
+        BKFR_ECS_HOT void settle() {
             for (; pos_ < end_; ++pos_) {
-                if ((pos_ < run_end_ || start_run()) && accepts(slots_at(pos_), views_, ticks_)) {
+                if ((pos_ < run_end_ || look_up()) && accepts(slots_at(pos_), views_, ticks_)) {
                     return;
                 }
             }
         }
-        // Looks the entity at pos_ up; when it has every required term, plans the run from it.
-        bool start_run() {
+        // Looks the entity at pos_ up: false when it lacks a required term. A match starts a run of
+        // one, longer when planning finds the storages lined up from here.
+        BKFR_ECS_HOT bool look_up() {
             const Entity entity = dense_[pos_];
             if (entity.is_none()) {
                 return false;
@@ -255,8 +257,18 @@ class Query {
             for (size_t term = 0; term < kTerms; ++term) {
                 offsets_[term] = slots[term] - pos_;  // wraps; kNoSlot comes back out of slots_at
             }
-            run_end_ = pos_ + run_length(slots);
+            run_end_ = pos_ + 1;
+            if (pos_ >= plan_from_) {
+                plan_run(slots);
+            }
             return true;
+        }
+        [[gnu::noinline]] void plan_run(const Slots& slots) {
+            const uint32_t length = run_length(slots);
+            run_end_ = pos_ + length;
+            // Where the storages do not line up, planning at every entity would cost more than the
+            // lookups it saves: try again from the driver's next block.
+            plan_from_ = length > 1 ? 0 : (pos_ / kRunBlock + 1) * kRunBlock;
         }
         // How many slots from pos_ on keep every term's offset: at least the entity at pos_.
         uint32_t run_length(const Slots& slots) const {
@@ -298,8 +310,9 @@ class Query {
         size_t driver_;
         uint32_t end_;
         uint32_t pos_ = 0;
-        uint32_t run_end_ = 0;  // slots before it, from pos_ on, lie in the planned run
-        Slots offsets_{};       // each term's slot minus the driver's, within the run
+        uint32_t run_end_ = 0;    // slots before it, from pos_ on, lie in the planned run
+        uint32_t plan_from_ = 0;  // no run is planned before this slot
+        Slots offsets_{};         // each term's slot minus the driver's, within the run
     };
 
     Iterator begin() const { return Iterator(*this); }
