@@ -90,9 +90,15 @@ private:
                      ViewTarget& target, uint32_t instance, uint32_t caster_instance);
     // Makes the passes of overlay makers not seen before, then lets every pass upload.
     void prepare_overlays(const ExtractedFrame& frame, ecs::World& world, uint32_t slot_index);
-    // Runs the overlay passes over `target`, whose last camera is view `last_view`.
-    void record_overlays(const ExtractedFrame& frame, uint32_t last_view, ViewTarget& target, VkCommandBuffer cmd,
-                         uint32_t slot_index);
+    // After all cameras: runs the overlay passes over each image target (then leaves it sampleable)
+    // and over the window. `last_views` holds each drawn target's last view.
+    void record_overlays(const ExtractedFrame& frame, const ecs::World& world, const std::vector<uint32_t>& last_views,
+                         VkCommandBuffer cmd, uint32_t slot_index);
+    // Runs the overlay passes over `target` (`drawn`), whose last camera is view `last_view` (or none).
+    void record_overlays_over(const RenderTarget& drawn, uint32_t last_view, ViewTarget& target, VkCommandBuffer cmd,
+                              uint32_t slot_index);
+    // Clears the window to the ClearColor resource, for a frame with no camera on it.
+    void clear_window(const ecs::World& world, VkCommandBuffer cmd);
     void record_gizmos(const ExtractedFrame& frame, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count);
     void invalidate_changed_assets(ecs::World& world, RetiredObjects& retired);
     VkShaderModule custom_module(const std::string& name, const ecs::World& world);

@@ -113,6 +113,7 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
     for (const ExtractedView& view : frame.views) {
         caster_instance += static_cast<uint32_t>(view.opaque.size() + view.transparent.size());
     }
+    std::vector<uint32_t> last_views;  // of each drawn target
     for (size_t i = 0; i < frame.views.size(); ++i) {
         const ExtractedView& view = frame.views[i];
         const uint32_t instance = next_instance;
@@ -123,12 +124,14 @@ void Renderer::record_views(const ExtractedFrame& frame, ecs::World& world, Fram
         }
         record_view(frame, world, slot, i, *target, instance, caster_instance);
         if (last_on_target(frame, i)) {
-            record_overlays(frame, static_cast<uint32_t>(i), *target, slot.cmd, slot_index);
+            last_views.push_back(static_cast<uint32_t>(i));
         }
         if (view.target.kind == RenderTarget::Kind::Image) {
             target->finish(slot.cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         }
     }
+    // Overlays come after every camera, so any of them can show any image target's new picture.
+    record_overlays(frame, world, last_views, slot.cmd, slot_index);
 }
 
 void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot, size_t index,

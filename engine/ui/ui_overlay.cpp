@@ -1,10 +1,12 @@
 #include "engine/ui/ui_overlay.hpp"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
+#include "engine/base/log.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/text_pipeline.hpp"
 #include "engine/ui/ui_renderer.hpp"
@@ -22,7 +24,7 @@ public:
     explicit UiOverlay(std::unique_ptr<UiRenderer> renderer) : renderer_(std::move(renderer)) {}
 
     Status prepare(render::GpuContext&, ecs::World& world, const render::ExtractedFrame& frame,
-                   uint32_t slot) override {
+                   const render::RenderTargetLookup& targets, uint32_t slot) override {
         invalidate_changed_images(world);
         collect(world, frame);
         std::vector<const UiDrawList*> lists;
@@ -30,7 +32,7 @@ public:
             lists.push_back(&draws_[i].list);
         }
         shaders_ = world.resource<UiMaterialShaders>();
-        return renderer_->prepare(lists, world.resource<asset::Assets<asset::Image>>(), slot);
+        return renderer_->prepare(lists, world.resource<asset::Assets<asset::Image>>(), slot, targets);
     }
 
     void record(VkCommandBuffer cmd, const render::OverlayTarget& target, uint32_t slot) override {
@@ -50,7 +52,8 @@ private:
     };
 
     // Extracts the frame's non-empty lists into draws_ (keeping their capacity from frame to
-    // frame): the window's trees first, then each camera's in drawing order.
+    // frame): the window's trees first (the window gets its overlays even without a camera),
+    // then each camera's in drawing order.
     void collect(const ecs::World& world, const render::ExtractedFrame& frame) {
         used_ = 0;
         auto add = [&](const render::RenderTarget& target, ecs::Entity camera) {
@@ -60,16 +63,26 @@ private:
             TargetDraw& draw = draws_[used_];
             draw.target = target;
             extract_ui(world, draw.list, camera);
+            if (target.kind == render::RenderTarget::Kind::Image) {
+                drop_self_sampling(draw.list, target.image.id());
+            }
             used_ += draw.list.quads.empty() ? 0 : 1;
         };
-        for (const render::ExtractedView& view : frame.views) {
-            if (view.target.kind == render::RenderTarget::Kind::Window) {
-                add(render::RenderTarget::window(), ecs::Entity::none());
-                break;
-            }
-        }
+        add(render::RenderTarget::window(), ecs::Entity::none());
         for (const render::ExtractedView& view : frame.views) {
             add(view.target, view.camera);
+        }
+    }
+
+    // An image cannot be sampled while the UI draws into it: such nodes draw white instead.
+    void drop_self_sampling(UiDrawList& list, asset::AssetId image) {
+        for (UiBatch& batch : list.batches) {
+            if (batch.texture == image) {
+                batch.texture = 0;
+                if (warned_self_.insert(image).second) {
+                    log::get("engine::ui")->warn("image {} is shown by UI drawn into it; drawn white", image);
+                }
+            }
         }
     }
 
@@ -102,6 +115,7 @@ private:
     const UiMaterialShaders* shaders_ = nullptr;  // the world's, between prepare and record
     ecs::MessageCursor<asset::AssetEvent<asset::Image>> image_events_;
     std::unordered_map<asset::AssetId, uint64_t> page_revisions_;  // of glyph pages, as last uploaded
+    std::unordered_set<asset::AssetId> warned_self_;               // images drawn white into themselves
 };
 
 }  // namespace

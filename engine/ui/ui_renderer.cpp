@@ -184,7 +184,7 @@ void UiRenderer::invalidate(asset::AssetId image) {
 }
 
 Status UiRenderer::prepare(std::span<const UiDrawList* const> lists, const asset::Assets<asset::Image>* images,
-                           uint32_t slot_index) {
+                           uint32_t slot_index, const render::RenderTargetLookup& targets) {
     if (slot_index >= slot_count) {
         engine::fatal("UI frame slot " + std::to_string(slot_index) + " is out of range");
     }
@@ -198,8 +198,11 @@ Status UiRenderer::prepare(std::span<const UiDrawList* const> lists, const asset
     }
     for (size_t i = 0; i < lists.size(); ++i) {
         for (const UiBatch& batch : lists[i]->batches) {
-            const render::TextureBinding binding = impl.textures->resolve(
-                asset::Handle<asset::Image>::weak(batch.texture), images, render::TextureFallback::White);
+            const auto target = targets && batch.texture != 0 ? targets(batch.texture) : std::nullopt;
+            const render::TextureBinding binding =
+                target ? *target
+                       : impl.textures->resolve(asset::Handle<asset::Image>::weak(batch.texture), images,
+                                                render::TextureFallback::White);
             slot.prepared[i].batch_sets.push_back(slot.texture_set(batch.texture, binding));
         }
     }

@@ -16,6 +16,7 @@
 #include "engine/base/result.hpp"
 #include "engine/render/gpu/context.hpp"
 #include "engine/render/material_cache.hpp"
+#include "engine/render/overlay.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/ui_material.hpp"
 
@@ -40,10 +41,11 @@ public:
     UiRenderer& operator=(const UiRenderer&) = delete;
 
     // Outside rendering, once a frame: uploads the textures `lists` use and fills frame slot
-    // `slot` (below slot_count) with them, for record() to draw by index. The GPU must be done
+    // `slot` (below slot_count) with them, for record() to draw by index. Images `targets` finds
+    // are sampled from the renderer's render target instead of an upload. The GPU must be done
     // with the slot's previous frame; GPU copies retired since then are released.
     Status prepare(std::span<const UiDrawList* const> lists, const asset::Assets<asset::Image>* images,
-                   uint32_t slot);
+                   uint32_t slot, const render::RenderTargetLookup& targets = {});
     // Inside rendering: records list `index` of the slot's last prepare (`list` is that list) over
     // a target of `size` physical px. Materials whose shader is not registered are skipped
     // (logged once).

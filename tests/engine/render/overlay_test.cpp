@@ -12,6 +12,8 @@ struct Seen {
     std::vector<uint32_t> prepared_slots;
     std::vector<OverlayTarget> targets;
     int destroyed = 0;
+    std::vector<asset::AssetId> probes;                 // images looked up at each prepare
+    std::vector<std::optional<TextureBinding>> found;  // what the last prepare found for them
 };
 
 // Clears a fixed rectangle of every target it runs over to one colour.
@@ -19,8 +21,13 @@ class RectanglePass : public OverlayPass {
 public:
     RectanglePass(std::shared_ptr<Seen> seen, glm::vec4 color) : seen_(std::move(seen)), color_(color) {}
     ~RectanglePass() override { ++seen_->destroyed; }
-    Status prepare(GpuContext&, ecs::World&, const ExtractedFrame&, uint32_t slot) override {
+    Status prepare(GpuContext&, ecs::World&, const ExtractedFrame&, const RenderTargetLookup& targets,
+                   uint32_t slot) override {
         seen_->prepared_slots.push_back(slot);
+        seen_->found.clear();
+        for (asset::AssetId id : seen_->probes) {
+            seen_->found.push_back(targets(id));
+        }
         return {};
     }
     void record(VkCommandBuffer cmd, const OverlayTarget& target, uint32_t) override {
@@ -48,14 +55,18 @@ protected:
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
 };
 
-TEST_F(OverlayTest, DrawsOverTheLastCameraOfEachTarget) {
+// The image camera comes last in the frame, yet every camera is drawn before any overlay, and
+// image targets get theirs before the window.
+TEST_F(OverlayTest, DrawsOverTheLastCameraOfEachTargetAfterAllCameras) {
     world().insert_resource(OverlayPasses{});
     add_pass({0, 1, 0, 1});
     asset::Image canvas;
     canvas.width = 32;
     canvas.height = 16;
     const auto image = add(canvas);
-    camera({0, 0, 5}, Camera{.order = -1, .target = RenderTarget::to_image(image),
+    const auto plain = add(*asset::Image::from_bytes(1, 1, 1, asset::ImageFormat::Rgba8, true, {255, 0, 0, 255}));
+    seen->probes = {image.id(), plain.id()};
+    camera({0, 0, 5}, Camera{.order = 2, .target = RenderTarget::to_image(image),
                              .clear_color = ClearColorConfig::custom({0, 0, 1, 1})});
     camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({1, 0, 0, 1})});
     // A later camera on the window covers everything: the overlay still comes after it.
@@ -73,13 +84,19 @@ TEST_F(OverlayTest, DrawsOverTheLastCameraOfEachTarget) {
     ASSERT_EQ(seen->targets.size(), 6u);  // two targets, three frames
     EXPECT_EQ(seen->targets[0].target.kind, RenderTarget::Kind::Image);
     EXPECT_EQ(seen->targets[0].size, glm::uvec2(32, 16));
-    EXPECT_EQ(seen->targets[0].last_view, 0u);
+    EXPECT_EQ(seen->targets[0].last_view, 2u);
     EXPECT_EQ(seen->targets[1].target.kind, RenderTarget::Kind::Window);
     EXPECT_EQ(seen->targets[1].size, glm::uvec2(width, height));
-    EXPECT_EQ(seen->targets[1].last_view, 2u);
+    EXPECT_EQ(seen->targets[1].last_view, 1u);
     EXPECT_NE(seen->targets[1].color_format, VK_FORMAT_UNDEFINED);
     EXPECT_EQ(seen->targets[1].depth_format, ViewTarget::depth_format);
     EXPECT_EQ(seen->prepared_slots, (std::vector<uint32_t>{0, 1, 0}));
+    // The image cameras draw into is found; an ordinary picture is not the lookup's business.
+    ASSERT_EQ(seen->found.size(), 2u);
+    ASSERT_TRUE(seen->found[0].has_value());
+    EXPECT_NE(seen->found[0]->view, VK_NULL_HANDLE);
+    EXPECT_NE(seen->found[0]->sampler, VK_NULL_HANDLE);
+    EXPECT_FALSE(seen->found[1].has_value());
 }
 
 TEST_F(OverlayTest, PassesRunInOrderAndFailingMakersAreSkippedOnce) {
@@ -103,12 +120,19 @@ TEST_F(OverlayTest, PassesRunInOrderAndFailingMakersAreSkippedOnce) {
     EXPECT_EQ(seen->destroyed, 2);
 }
 
-TEST_F(OverlayTest, TargetsWithoutCamerasGetNoOverlay) {
+TEST_F(OverlayTest, AWindowWithoutCamerasGetsItsOverlaysOverTheClearColor) {
     world().insert_resource(OverlayPasses{});
+    world().insert_resource(ClearColor{{0, 0, 1, 1}});
     add_pass({0, 1, 0, 1});
     frames(2);
-    EXPECT_TRUE(seen->targets.empty());
-    EXPECT_EQ(seen->prepared_slots.size(), 2u);
+    ASSERT_EQ(seen->targets.size(), 2u);
+    for (const OverlayTarget& target : seen->targets) {
+        EXPECT_EQ(target.target.kind, RenderTarget::Kind::Window);
+        EXPECT_EQ(target.last_view, OverlayTarget::no_view);
+        EXPECT_EQ(target.size, glm::uvec2(width, height));
+    }
+    EXPECT_TRUE(near_rgba(at(6, 6), {0, 255, 0, 255}));
+    EXPECT_TRUE(near_rgba(at(30, 30), {0, 0, 255, 255}));
 }
 
 }  // namespace

@@ -2,17 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"
+#include "engine/base/log.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/settings.hpp"
+#include "engine/ui/image_node.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_plugin.hpp"
@@ -77,6 +80,13 @@ protected:
         return e;
     }
 
+    // An image of `width` x `height` that cameras can draw into.
+    asset::Handle<asset::Image> canvas(uint32_t width, uint32_t height) {
+        asset::Image image;
+        image.width = width;
+        image.height = height;
+        return world().res_mut<asset::Assets<asset::Image>>().add(std::move(image));
+    }
     std::vector<std::byte> pixels(const render::RenderTarget& target = render::RenderTarget::window()) {
         auto read = renderer()->read_target(target);
         EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error());
@@ -187,6 +197,58 @@ TEST_F(UiOverlayApp, FramesInFlightKeepTheirOwnBuffersAndSets) {
         frames(1);
     }
     expect_every_glyph_inked(text, pixels());
+}
+
+// The picture image cameras draw this frame (green, a red top-left quarter) shows in a window
+// image node, even though those cameras come after the window's camera in the frame.
+TEST_F(UiOverlayApp, ImageNodesShowWhatCamerasDrawIntoTheirImage) {
+    log::Capture capture;
+    camera({0, 0, 1, 1});
+    const auto preview = canvas(16, 24);
+    const render::RenderTarget target = render::RenderTarget::to_image(preview);
+    const ecs::Entity background = camera({1, 1, 0, 1}, render::Camera{.order = 1, .target = target});
+    camera({1, 0, 0, 1}, render::Camera{.order = 2, .target = target, .viewport = render::Viewport{{0, 0}, {8, 12}}});
+    const ecs::Entity shown = box(8, 8, 32, 48, {1, 1, 1, 1});
+    world().insert(shown, ImageNode{.image = preview});
+    frames(2);
+    // The node shows the picture of its own frame, not the one before.
+    world().get_mut<render::Camera>(background)->clear_color = render::ClearColorConfig::custom({0, 1, 0, 1});
+    frames(1);
+    const auto image = pixels();
+    expect_rgb(at(image, kSize, {12, 14}), Red, "the picture's top-left quarter");
+    expect_rgb(at(image, kSize, {34, 50}), {0, 255, 0, 255}, "bottom right of the picture");
+    expect_rgb(at(image, kSize, {36, 12}), {0, 255, 0, 255}, "top right of the picture");
+    expect_rgb(at(image, kSize, {52, 20}), Blue, "the window camera beside the node");
+    EXPECT_FALSE(capture.contains(log::Level::warn, "not sampled"));
+}
+
+TEST_F(UiOverlayApp, AWindowWithoutCamerasShowsItsUiOverTheClearColor) {
+    world().insert_resource(render::ClearColor{{0, 0, 1, 1}});
+    box(8, 8, 16, 16, {1, 0, 0, 1});
+    frames(2);
+    const auto image = pixels();
+    expect_rgb(at(image, kSize, {12, 12}), Red, "the node");
+    expect_rgb(at(image, kSize, {40, 40}), Blue, "the clear colour");
+}
+
+// UI drawn into an image cannot show that same image: the node draws white, with one warning.
+TEST_F(UiOverlayApp, AnImageShownByUiDrawnIntoItDrawsWhite) {
+    log::Capture capture;
+    const auto picture = canvas(32, 16);
+    const render::RenderTarget target = render::RenderTarget::to_image(picture);
+    const ecs::Entity picture_camera = camera({0, 1, 0, 1}, render::Camera{.target = target});
+    const ecs::Entity mirror = box(4, 4, 8, 8, {1, 1, 1, 1});
+    world().insert(mirror, ImageNode{.image = picture});
+    world().insert(mirror, UiTargetCamera{picture_camera});
+    frames(3);
+    const auto drawn = pixels(target);
+    ASSERT_EQ(drawn.size(), size_t{32} * 16 * 4);
+    expect_rgb(at(drawn, 32, {6, 6}), White, "the node");
+    expect_rgb(at(drawn, 32, {20, 10}), {0, 255, 0, 255}, "the camera's clear colour");
+    const auto records = capture.records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const log::Record& r) { return r.text.find("drawn white") != std::string::npos; }),
+              1);
 }
 
 }  // namespace
