@@ -1,6 +1,6 @@
-// CPU cost of extraction and command recording for many drawn entities, and the frame rate of a
-// demo scene (100k triangles, 200 materials, 8 lights) at 1280x720, headless on whatever device
-// the loader finds.
+// CPU cost of extraction and command recording for many drawn entities, the cost of meshes rebuilt
+// every frame, and the frame rate of a demo scene (100k triangles, 200 materials, 8 lights) at
+// 1280x720, headless on whatever device the loader finds.
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +96,50 @@ void BM_Frame5000With300MaterialEdits(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Frame5000With300MaterialEdits)->Unit(benchmark::kMillisecond);
+
+// Two particle-batch-sized meshes (2,000 quads, 8,000 vertices each) rebuilt every frame, on top
+// of a small scene: what re-sending changed meshes to the GPU costs a frame.
+void BM_FrameTwoChangingMeshes8000(benchmark::State& state) {
+    Scene scene({64, 64}, 100, 10, 1, cuboid({0.5f, 0.5f, 0.5f}), 1.0f);
+    auto& world = scene.app->world();
+    auto& meshes = world.res_mut<asset::Assets<asset::Mesh>>();
+    std::vector<asset::AssetId> ids;
+    for (int i = 0; i < 2; ++i) {
+        asset::Mesh quads;
+        std::vector<uint32_t> indices;
+        for (uint32_t q = 0; q < 2000; ++q) {
+            const glm::vec3 at{float(q % 50) * 0.1f - 2.5f, float(q / 50) * 0.1f - 2.0f, -4.0f - float(i)};
+            for (glm::vec3 corner : {glm::vec3(0, 0, 0), glm::vec3(0.05f, 0, 0), glm::vec3(0.05f, 0.05f, 0),
+                                     glm::vec3(0, 0.05f, 0)}) {
+                quads.positions.push_back(at + corner);
+                quads.uv0.emplace_back(corner.x * 20.0f, corner.y * 20.0f);
+                quads.colors.emplace_back(1.0f, 0.5f, 0.2f, 0.5f);
+            }
+            for (uint32_t corner : {0u, 1u, 2u, 0u, 2u, 3u}) {
+                indices.push_back(q * 4 + corner);
+            }
+        }
+        quads.indices = std::move(indices);
+        const auto handle = meshes.add(std::move(quads));
+        ids.push_back(handle.id());
+        world.spawn(Mesh3d{handle}, MeshMaterial3d{world.res_mut<asset::Assets<asset::StandardMaterial>>().add({})},
+                    math::Transform{}, math::GlobalTransform{});
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        scene.app->update_with_delta(1.0 / 60.0);  // pipelines and first uploads out of the timing
+    }
+    float step = 0.01f;
+    for (auto _ : state) {
+        step = -step;  // the quads jiggle in place
+        for (asset::AssetId id : ids) {
+            for (glm::vec3& position : meshes.get_mut(id)->positions) {
+                position.y += step;
+            }
+        }
+        scene.app->update_with_delta(1.0 / 60.0);
+    }
+}
+BENCHMARK(BM_FrameTwoChangingMeshes8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The demo scene: 100 spheres of 1,008 triangles and 100 boxes (about 100k triangles), 200
 // materials, 8 point lights, 1280x720. Real time per frame gives the frame rate.

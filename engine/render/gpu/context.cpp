@@ -277,6 +277,7 @@ void GpuContext::end_one_time(VkCommandBuffer cmd) {
     submit.pCommandBufferInfos = &buffer;
     vkQueueSubmit2(queue_, 1, &submit, VK_NULL_HANDLE);
     vkQueueWaitIdle(queue_);
+    ++full_waits_;
     vkFreeCommandBuffers(device_, transfer_pool_, 1, &cmd);
 }
 

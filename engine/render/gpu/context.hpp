@@ -60,6 +60,8 @@ public:
     }
     VkCommandBuffer begin_one_time();
     void end_one_time(VkCommandBuffer cmd);
+    // How many times submit_and_wait has held the CPU until the GPU was idle; a steady frame adds none.
+    uint64_t full_waits() const { return full_waits_; }
 
 private:
     GpuContext() = default;
@@ -71,6 +73,7 @@ private:
     VkQueue queue_ = VK_NULL_HANDLE;
     uint32_t queue_family_ = 0;
     VkCommandPool transfer_pool_ = VK_NULL_HANDLE;
+    uint64_t full_waits_ = 0;
     VkPhysicalDeviceProperties properties_{};
     VkPhysicalDeviceMemoryProperties memory_{};
     std::unique_ptr<ValidationReport> report_ = std::make_unique<ValidationReport>();
