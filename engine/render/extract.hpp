@@ -19,6 +19,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/draw_components.hpp"
 #include "engine/render/environment.hpp"
+#include "engine/render/post_view.hpp"
 
 namespace engine::render {
 
@@ -105,6 +106,7 @@ struct ExtractedView {
     std::vector<ShadowView> shadows;    // at most max_shadow_maps
     std::optional<DistanceFog> fog;
     std::optional<ExtractedSky> sky;
+    PostView post;
 };
 
 struct ExtractedFrame {

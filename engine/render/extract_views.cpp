@@ -94,6 +94,7 @@ void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& fr
         if (const auto* sky = world.get<Skybox>(entity); sky && !sky->image.is_none()) {
             view.sky = ExtractedSky{sky->image.id(), sky->brightness, glm::mat4_cast(sky->rotation)};
         }
+        view.post = extract_post(world, entity);
         frame.views.push_back(std::move(view));
     }
     std::stable_sort(frame.views.begin(), frame.views.end(),

@@ -102,6 +102,11 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
         return Error{sky.error()};
     }
     sky_ = std::move(*sky);
+    auto post = PostChain::create(*gpu_);
+    if (!post) {
+        return Error{post.error()};
+    }
+    post_ = std::move(*post);
     const VkDeviceSize alignment = gpu_->properties().limits.minUniformBufferOffsetAlignment;
     view_stride_ = (sizeof(gpu_layout::ViewUniform) + alignment - 1) / alignment * alignment;
     for (FrameSlot& slot : frames_) {
@@ -132,6 +137,7 @@ Renderer::~Renderer() {
     pipelines_.reset();
     shadow_maps_.reset();
     sky_.reset();
+    post_.reset();
     for (VkShaderModule module : modules_) {
         vkDestroyShaderModule(gpu_->device(), module, nullptr);
     }
@@ -176,6 +182,7 @@ Status Renderer::render(const ExtractedFrame& frame, ecs::World& world) {
     finish_screenshots(slot_index);
     deliver_screenshots(world);
     invalidate_changed_assets(world, slot.retired);
+    post_->begin_frame(slot_index, frame_number_, slot.retired);
 
     std::optional<uint32_t> image_index;
     if (Status s = begin_window(slot, image_index); !s) {

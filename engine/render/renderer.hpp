@@ -20,6 +20,7 @@
 #include "engine/render/mesh_cache.hpp"
 #include "engine/render/overlay.hpp"
 #include "engine/render/pipeline_cache.hpp"
+#include "engine/render/post_chain.hpp"
 #include "engine/render/settings.hpp"
 #include "engine/render/shadow_maps.hpp"
 #include "engine/render/sky_pass.hpp"
@@ -85,7 +86,8 @@ private:
     // Draws the view's shadow maps; casters' instances start at `caster_instance`.
     void record_shadows(const ExtractedFrame& frame, const ecs::World& world, const ExtractedView& view,
                         FrameSlot& slot, uint32_t view_offset, uint32_t caster_instance);
-    // Records view `index` (its shadows, then its draws) into its target.
+    // Records view `index` (its shadows, then its draws) into its target, through its post
+    // effects when it has any.
     void record_view(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot, size_t index,
                      ViewTarget& target, uint32_t instance, uint32_t caster_instance);
     // Makes the passes of overlay makers not seen before, then lets every pass upload.
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<PipelineCache> pipelines_;
     std::unique_ptr<ShadowMaps> shadow_maps_;
     std::unique_ptr<SkyPass> sky_;
+    std::unique_ptr<PostChain> post_;
     // Built-in: mesh vertex, standard fragment, lines vertex, flat fragment, shadowed standard fragment.
     std::vector<VkShaderModule> modules_;
     std::unordered_map<std::string, VkShaderModule> custom_modules_;

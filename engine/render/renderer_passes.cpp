@@ -18,7 +18,7 @@ gpu_layout::ViewUniform view_uniform(const ExtractedFrame& frame, const Extracte
     gpu_layout::ViewUniform u{};
     u.view_projection = view.view_projection;
     u.camera_position = glm::vec4(view.position, 1.0f);
-    u.params = {view.exposure, view.tonemap ? 1.0f : 0.0f, float(view.lights.size()), 0.0f};
+    u.params = {view.exposure, view.tonemap && !view.post.hdr ? 1.0f : 0.0f, float(view.lights.size()), 0.0f};
     u.ambient = glm::vec4(frame.ambient, 0.0f);
     if (view.fog) {
         const FogFalloff& f = view.fog->falloff;
@@ -61,7 +61,10 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
     }
     const bool volume = volume_ready(frame, *textures_, world.resource<asset::Assets<asset::Image>>());
     for (size_t i = 0; i < frame.views.size(); ++i) {
-        const gpu_layout::ViewUniform u = view_uniform(frame, frame.views[i], volume);
+        gpu_layout::ViewUniform u = view_uniform(frame, frame.views[i], volume);
+        if (frame.views[i].post.temporal_anti_aliasing) {
+            u.view_projection = PostChain::jittered(u.view_projection, frame.views[i].viewport.size, frame_number_);
+        }
         std::memcpy(slot.views.mapped() + i * view_stride_, &u, sizeof(u));
     }
     if (!frame.joints.empty()) {
@@ -146,7 +149,9 @@ void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, Frame
     if (!view.shadows.empty()) {
         record_shadows(frame, world, view, slot, offset, caster_instance);
     }
-    if (Status s = target.begin(*gpu_, slot.cmd, view, samples); !s) {
+    PostTarget* picture = view.post.hdr ? post_->picture(view) : nullptr;
+    if (Status s = picture ? picture->begin(*gpu_, slot.cmd, view, samples) : target.begin(*gpu_, slot.cmd, view, samples);
+        !s) {
         log::get("engine::render")->warn("camera not drawn: {}", s.error());
         return;
     }
@@ -154,7 +159,7 @@ void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, Frame
                             &offset);
     PipelineVariant base;
     base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
-    base.color_format = target.format();
+    base.color_format = picture ? PostTarget::format : target.format();
     base.fragment = view.shadows.empty() ? modules_[1] : modules_[4];  // the standard material
     record_draws(frame, world, view.opaque, slot.cmd, base, instance);
     sky_->record(slot.cmd, view, *textures_, world.resource<asset::Assets<asset::Image>>(),
@@ -167,7 +172,17 @@ void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, Frame
         vkCmdBindVertexBuffers(slot.cmd, 0, 1, &lines, &zero);
         record_gizmos(frame, slot.cmd, base, static_cast<uint32_t>(gizmos->vertices.size()));
     }
-    target.end(slot.cmd);
+    if (picture == nullptr) {
+        target.end(slot.cmd);
+        return;
+    }
+    picture->end(slot.cmd);
+    TextureBinding ramp;
+    if (view.post.chromatic_aberration && !view.post.chromatic_aberration->color_lut.is_none()) {
+        ramp = textures_->resolve(view.post.chromatic_aberration->color_lut,
+                                  world.resource<asset::Assets<asset::Image>>(), TextureFallback::White);
+    }
+    post_->resolve(slot.cmd, view, *picture, target, ramp);
 }
 
 void Renderer::record_gizmos(const ExtractedFrame&, VkCommandBuffer cmd, const PipelineVariant& base, uint32_t count) {

@@ -5,25 +5,37 @@ namespace engine::render {
 
 namespace {
 
-Result<Image> attachment(GpuContext& gpu, glm::uvec2 size, VkFormat format, bool depth, VkSampleCountFlagBits samples) {
+Result<Image> attachment(GpuContext& gpu, glm::uvec2 size, VkFormat format, bool depth, VkSampleCountFlagBits samples,
+                         VkImageUsageFlags extra_usage = 0) {
     ImageDesc desc{size.x, size.y};
     desc.format = format;
     desc.depth = depth;
     desc.samples = samples;
-    desc.usage = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    desc.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) | extra_usage;
     return Image::create(gpu, desc);
 }
 
-// Begins rendering into `area` with one colour attachment and a depth one cleared to far (0,
-// reversed Z), viewport and scissor on the area.
-void begin_rendering(VkCommandBuffer cmd, const VkRect2D& area, const VkRenderingAttachmentInfo& color,
-                     VkImageView depth_view) {
+// A depth attachment cleared to far (0, reversed Z); kept when `resolve_into` names the
+// single-sampled image the multisampled depth resolves to, or `store` is set.
+VkRenderingAttachmentInfo cleared_depth(VkImageView view, bool store, VkImageView resolve_into) {
     VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-    depth.imageView = depth_view;
+    depth.imageView = view;
     depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
     depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.storeOp = store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
     depth.clearValue.depthStencil = {0.0f, 0};
+    if (resolve_into != VK_NULL_HANDLE) {
+        depth.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;  // every device offers it
+        depth.resolveImageView = resolve_into;
+        depth.resolveImageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    }
+    return depth;
+}
+
+// Begins rendering into `area` with one colour and one depth attachment, viewport and scissor on
+// the area.
+void begin_rendering(VkCommandBuffer cmd, const VkRect2D& area, const VkRenderingAttachmentInfo& color,
+                     const VkRenderingAttachmentInfo& depth) {
     VkRenderingInfo info{VK_STRUCTURE_TYPE_RENDERING_INFO};
     info.renderArea = area;
     info.layerCount = 1;
@@ -40,8 +52,9 @@ void begin_rendering(VkCommandBuffer cmd, const VkRect2D& area, const VkRenderin
 }  // namespace
 
 Status ViewTarget::set_color(GpuContext& gpu, VkImage image, VkImageView view, VkFormat format, glm::uvec2 size,
-                             VkImageLayout layout) {
-    const bool resized = size != size_ || format != format_;
+                             VkImageLayout layout, bool keep_depth) {
+    const bool resized = size != size_ || format != format_ || keep_depth != keep_depth_;
+    keep_depth_ = keep_depth;
     color_ = image;
     color_view_ = view;
     layout_ = layout;
@@ -52,7 +65,8 @@ Status ViewTarget::set_color(GpuContext& gpu, VkImage image, VkImageView view, V
     size_ = size;
     msaa_color_ = Image{};
     msaa_depth_ = Image{};
-    auto depth = attachment(gpu, size, depth_format, true, VK_SAMPLE_COUNT_1_BIT);
+    auto depth = attachment(gpu, size, depth_format, true, VK_SAMPLE_COUNT_1_BIT,
+                            keep_depth ? VK_IMAGE_USAGE_SAMPLED_BIT : 0);
     if (!depth) {
         return Error{depth.error()};
     }
@@ -75,25 +89,33 @@ Status ViewTarget::ensure_multisampled(GpuContext& gpu) {
 }
 
 Status ViewTarget::begin(GpuContext& gpu, VkCommandBuffer cmd, const ExtractedView& view, uint32_t samples) {
+    return begin(gpu, cmd, view.viewport, view.clear, samples);
+}
+
+Status ViewTarget::begin(GpuContext& gpu, VkCommandBuffer cmd, const Viewport& viewport,
+                         const std::optional<glm::vec4>& clear, uint32_t samples) {
     if (samples == 4) {
         if (Status s = ensure_multisampled(gpu); !s) {
             return s;
         }
     }
-    const bool whole = view.viewport.position == glm::uvec2(0) && view.viewport.size == size_;
+    const bool whole = viewport.position == glm::uvec2(0) && viewport.size == size_;
     // A full clear may discard the old contents; anything else must keep them.
-    const VkImageLayout from = view.clear && whole ? VK_IMAGE_LAYOUT_UNDEFINED : layout_;
+    const VkImageLayout from = clear && whole ? VK_IMAGE_LAYOUT_UNDEFINED : layout_;
     transition_raw(cmd, color_, VK_IMAGE_ASPECT_COLOR_BIT, from, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     const Image& depth_image = samples == 4 ? msaa_depth_ : depth_;
     transition(cmd, depth_image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    if (samples == 4 && keep_depth_) {
+        transition(cmd, depth_, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    }
 
     VkRenderingAttachmentInfo color{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
     color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    color.loadOp = view.clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+    color.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    if (view.clear) {
-        color.clearValue.color = {{view.clear->r, view.clear->g, view.clear->b, view.clear->a}};
+    if (clear) {
+        color.clearValue.color = {{clear->r, clear->g, clear->b, clear->a}};
     }
     if (samples == 4) {
         transition(cmd, msaa_color_, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -105,9 +127,10 @@ Status ViewTarget::begin(GpuContext& gpu, VkCommandBuffer cmd, const ExtractedVi
     } else {
         color.imageView = color_view_;
     }
-    const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
-                        {view.viewport.size.x, view.viewport.size.y}};
-    begin_rendering(cmd, area, color, depth_image.view());
+    const VkRect2D area{{int32_t(viewport.position.x), int32_t(viewport.position.y)},
+                        {viewport.size.x, viewport.size.y}};
+    const VkImageView resolve_depth = samples == 4 && keep_depth_ ? depth_.view() : VK_NULL_HANDLE;
+    begin_rendering(cmd, area, color, cleared_depth(depth_image.view(), keep_depth_, resolve_depth));
     return {};
 }
 
@@ -120,10 +143,15 @@ void ViewTarget::begin_overlay(VkCommandBuffer cmd) {
     color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    begin_rendering(cmd, {{0, 0}, {size_.x, size_.y}}, color, depth_.view());
+    begin_rendering(cmd, {{0, 0}, {size_.x, size_.y}}, color, cleared_depth(depth_.view(), false, VK_NULL_HANDLE));
 }
 
 void ViewTarget::end(VkCommandBuffer cmd) { vkCmdEndRendering(cmd); }
+
+void ViewTarget::attach(VkCommandBuffer cmd) {
+    transition_raw(cmd, color_, VK_IMAGE_ASPECT_COLOR_BIT, layout_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    layout_ = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+}
 
 void ViewTarget::finish(VkCommandBuffer cmd, VkImageLayout layout) {
     if (layout_ != layout) {

@@ -1,0 +1,80 @@
+#pragma once
+// Full-screen passes: one triangle over a rectangle of a colour image, a fragment shader reading
+// up to four images and a small parameter block. Descriptor sets and parameters live in
+// per-frame-slot pools that are reset when the slot comes round again.
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <span>
+#include <tuple>
+
+#include <vulkan/vulkan.h>
+
+#include "engine/render/material_cache.hpp"
+#include "engine/render/gpu/context.hpp"
+#include "engine/render/gpu/resources.hpp"
+
+namespace engine::render {
+
+// An image a pass samples: clamped to its edge, filtered linearly unless `nearest`.
+struct PassInput {
+    VkImageView view = VK_NULL_HANDLE;
+    bool nearest = false;
+    VkSampler sampler = VK_NULL_HANDLE;  // overrides the built-in samplers when set
+};
+
+// Where a pass draws: `area` of `view` (already in COLOR_ATTACHMENT_OPTIMAL).
+struct PassOutput {
+    VkImageView view = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkRect2D area{};
+    // Premultiplied "over" blending onto what is there; else the area is replaced.
+    bool blend = false;
+};
+
+// The parameter block every full-screen shader sees at set 0, binding 4 (std140 vec4 p[16]).
+using PassParams = std::array<float, 64>;
+
+class FullscreenPasses {
+public:
+    static constexpr uint32_t max_inputs = 4;
+    static constexpr uint32_t max_passes_per_frame = 512;
+
+    static Result<std::unique_ptr<FullscreenPasses>> create(GpuContext& gpu, std::span<const uint32_t> vertex_spirv);
+    ~FullscreenPasses();
+    FullscreenPasses(const FullscreenPasses&) = delete;
+    FullscreenPasses& operator=(const FullscreenPasses&) = delete;
+
+    // Frees the slot's descriptor sets and parameter space; the slot's fence has signalled.
+    void begin_frame(uint32_t slot);
+    // Records one pass with `fragment`; inputs beyond those given repeat the first. False when
+    // the frame ran out of pass space or the pipeline could not be made (logged once).
+    bool draw(VkCommandBuffer cmd, VkShaderModule fragment, const PassOutput& output, std::span<const PassInput> inputs,
+              const PassParams& params);
+
+private:
+    FullscreenPasses() = default;
+    Status init(GpuContext& gpu, std::span<const uint32_t> vertex_spirv);
+    VkPipeline pipeline(VkShaderModule fragment, VkFormat format, bool blend);
+
+    struct Slot {
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        Buffer params;
+        uint32_t used = 0;
+    };
+    GpuContext* gpu_ = nullptr;
+    VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
+    VkPipelineLayout layout_ = VK_NULL_HANDLE;
+    VkShaderModule vertex_ = VK_NULL_HANDLE;
+    VkSampler linear_ = VK_NULL_HANDLE;
+    VkSampler nearest_ = VK_NULL_HANDLE;
+    VkDeviceSize param_stride_ = 256;
+    std::array<Slot, frames_in_flight> slots_;
+    uint32_t current_ = 0;
+    std::map<std::tuple<VkShaderModule, VkFormat, bool>, VkPipeline> pipelines_;
+    bool warned_ = false;
+};
+
+}  // namespace engine::render

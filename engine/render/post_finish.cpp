@@ -1,0 +1,135 @@
+// The end of a view's chain: the resolve to display values (lens distortion, chromatic
+// aberration, bloom composite, colour grading, tone mapping), then FXAA or SMAA, into the target.
+
+#include "engine/render/post_chain.hpp"
+
+#include "engine/base/log.hpp"
+
+namespace engine::render {
+
+namespace {
+
+// FXAA's edge thresholds for each sensitivity, Low to Extreme: contrast relative to the
+// brightest neighbour, and the absolute floor below which dark edges are left alone.
+constexpr float fxaa_edge_threshold[] = {0.25f, 0.166f, 0.125f, 0.063f, 0.031f};
+constexpr float fxaa_edge_threshold_min[] = {0.0833f, 0.0625f, 0.0312f, 0.0156f, 0.0078f};
+// SMAA's edge threshold and search distance (pixels) for each preset, Low to Ultra.
+constexpr float smaa_threshold[] = {0.15f, 0.1f, 0.1f, 0.05f};
+constexpr float smaa_search_steps[] = {4.0f, 8.0f, 16.0f, 32.0f};
+
+void put_section(PassParams& p, int vec4_index, const ColorGradingSection& s) {
+    p[vec4_index * 4 + 0] = s.saturation;
+    p[vec4_index * 4 + 1] = s.contrast;
+    p[vec4_index * 4 + 2] = s.gamma;
+    p[vec4_index * 4 + 3] = s.gain;
+}
+
+void put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp_image) {
+    const PostView& post = view.post;
+    if (bloom) {
+        p[8] = 1.0f;
+        p[9] = post.bloom->intensity;
+        p[10] = post.bloom->composite_mode == Bloom::Composite::EnergyConserving ? 1.0f : 0.0f;
+    }
+    p[11] = view.tonemap ? 1.0f : 0.0f;
+    if (const auto& d = post.lens_distortion) {
+        p[12] = d->intensity;
+        p[13] = d->scale;
+        p[14] = d->edge_curvature;
+        p[15] = 1.0f;
+        p[16] = d->multiplier.x;
+        p[17] = d->multiplier.y;
+        p[18] = d->center.x;
+        p[19] = d->center.y;
+    }
+    if (const auto& c = post.chromatic_aberration) {
+        p[20] = c->intensity;
+        p[21] = float(c->max_samples);
+        p[22] = ramp_image ? 1.0f : 0.0f;
+        p[23] = 1.0f;
+    }
+    const ColorGrading grading = post.color_grading.value_or(ColorGrading{});
+    p[24] = grading.global.exposure;
+    p[25] = grading.global.temperature;
+    p[26] = grading.global.tint;
+    p[27] = grading.global.hue;
+    p[28] = grading.global.post_saturation;
+    p[29] = grading.global.midtones_range.x;
+    p[30] = grading.global.midtones_range.y;
+    p[31] = post.color_grading ? 1.0f : 0.0f;
+    put_section(p, 8, grading.shadows);
+    put_section(p, 9, grading.midtones);
+    put_section(p, 10, grading.highlights);
+    p[44] = grading.shadows.lift;
+    p[45] = grading.midtones.lift;
+    p[46] = grading.highlights.lift;
+}
+
+}  // namespace
+
+void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
+                       TrackedImage* bloom_image, ViewTarget& out, const TextureBinding& ramp) {
+    const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
+                        {view.viewport.size.x, view.viewport.size.y}};
+    const PassOutput to_target{out.color_view(), out.format(), area, true};
+    const bool fxaa = view.post.fxaa.has_value();
+    const bool smaa_on = !fxaa && view.post.smaa.has_value();
+    const bool ramp_image = view.post.chromatic_aberration && !view.post.chromatic_aberration->color_lut.is_none() &&
+                            ramp.view != VK_NULL_HANDLE;
+    PassParams p = view_params(view, picture.size());
+    put_effects(p, view, bloom_image != nullptr, ramp_image);
+    picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const PassInput color{picture.current().image.view()};
+    const PassInput ramp_input = ramp_image ? PassInput{ramp.view, false, ramp.sampler} : color;
+    const PassInput bloom_input = bloom_image ? PassInput{bloom_image->image.view()} : color;
+    if (!fxaa && !smaa_on) {
+        out.attach(cmd);
+        const PassInput inputs[] = {color, ramp_input, bloom_input};
+        passes_->draw(cmd, shaders_[Resolve], to_target, inputs, p);
+        return;
+    }
+    // Anti-aliasing works on display values: resolve into the spare picture first.
+    TrackedImage& display = picture.spare();
+    if (!run(cmd, shaders_[Resolve], display, area, {color, ramp_input, bloom_input}, p)) {
+        return;
+    }
+    display.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    if (fxaa) {
+        PassParams a = view_params(view, picture.size());
+        a[8] = fxaa_edge_threshold[std::min<size_t>(size_t(view.post.fxaa->edge_threshold), 4)];
+        a[9] = fxaa_edge_threshold_min[std::min<size_t>(size_t(view.post.fxaa->edge_threshold_min), 4)];
+        out.attach(cmd);
+        const PassInput inputs[] = {{display.image.view()}};
+        passes_->draw(cmd, shaders_[FxaaPass], to_target, inputs, a);
+        return;
+    }
+    out.attach(cmd);
+    smaa(cmd, view, picture, camera, to_target);
+}
+
+void PostChain::smaa(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
+                     const PassOutput& output) {
+    const glm::uvec2 size = view.viewport.size;
+    Status s = ensure_view_image(camera.smaa_edges, size, VK_FORMAT_R8G8B8A8_UNORM);
+    if (s) {
+        s = ensure_view_image(camera.smaa_weights, size, VK_FORMAT_R8G8B8A8_UNORM);
+    }
+    if (!s) {
+        log::get("engine::render")->warn("SMAA skipped: {}", s.error());
+        return;
+    }
+    const size_t preset = std::min<size_t>(size_t(view.post.smaa->preset), 3);
+    const VkRect2D whole{{0, 0}, {size.x, size.y}};
+    TrackedImage& display = picture.spare();
+    PassParams p = view_params(view, picture.size());
+    p[8] = smaa_threshold[preset];
+    run(cmd, shaders_[SmaaEdges], camera.smaa_edges, whole, {{display.image.view()}}, p);
+    camera.smaa_edges.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    p[8] = smaa_search_steps[preset];
+    run(cmd, shaders_[SmaaWeights], camera.smaa_weights, whole, {{camera.smaa_edges.image.view(), true}}, p);
+    camera.smaa_weights.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const PassInput inputs[] = {{display.image.view()}, {camera.smaa_weights.image.view(), true}};
+    passes_->draw(cmd, shaders_[SmaaBlend], output, inputs, p);
+}
+
+}  // namespace engine::render

@@ -1,0 +1,24 @@
+#version 450
+// Camera motion blur: each pixel's world position, from depth, is reprojected with the previous
+// frame's view-projection; the colour is averaged along that screen motion over the shutter.
+//   input0 colour, input1 depth; p[2..5] inverse view-projection, p[6..9] previous
+//   view-projection, p[10] x shutter fraction, y taps
+#include "post_common.glsl"
+
+void main() {
+    float depth = texture(input1, source_uv(in_uv)).r;
+    vec3 world = unproject(param_matrix(2), in_uv, depth);
+    vec2 motion = in_uv - project(param_matrix(6), world);
+    int taps = int(params.p[10].y + 0.5);
+    if (taps <= 1 || dot(motion, motion) < 1e-10) {
+        out_color = source(in_uv);
+        return;
+    }
+    motion *= params.p[10].x;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < taps; ++i) {
+        float t = float(i) / float(taps - 1) - 0.5;
+        sum += source(in_uv + motion * t);
+    }
+    out_color = sum / float(taps);
+}

@@ -1,0 +1,44 @@
+// What every full-screen post pass sees: four images and a block of parameters.
+//   p[0]: the view's rectangle in input0 (offset, size) as fractions of input0's size
+//   p[1]: xy one texel of input0, zw the view's size in pixels
+
+layout(set = 0, binding = 0) uniform sampler2D input0;
+layout(set = 0, binding = 1) uniform sampler2D input1;
+layout(set = 0, binding = 2) uniform sampler2D input2;
+layout(set = 0, binding = 3) uniform sampler2D input3;
+layout(std140, set = 0, binding = 4) uniform Params {
+    vec4 p[16];
+} params;
+
+layout(location = 0) in vec2 in_uv;
+layout(location = 0) out vec4 out_color;
+
+// A position across the view (0..1) to a coordinate in input0 (and the images laid out like
+// it), kept inside the view so neighbouring views never bleed in.
+vec2 source_uv(vec2 view_uv) {
+    vec2 half_texel = 0.5 / max(params.p[1].zw, vec2(1.0));
+    return params.p[0].xy + clamp(view_uv, half_texel, 1.0 - half_texel) * params.p[0].zw;
+}
+
+vec4 source(vec2 view_uv) { return texture(input0, source_uv(view_uv)); }
+
+// One pixel of the view in view coordinates.
+vec2 view_texel() { return 1.0 / max(params.p[1].zw, vec2(1.0)); }
+
+float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+mat4 param_matrix(int first) {
+    return mat4(params.p[first], params.p[first + 1], params.p[first + 2], params.p[first + 3]);
+}
+
+// The world (or view) position behind a view coordinate and a depth, through `inverse_matrix`.
+vec3 unproject(mat4 inverse_matrix, vec2 view_uv, float depth) {
+    vec4 p = inverse_matrix * vec4(view_uv * 2.0 - 1.0, depth, 1.0);
+    return p.xyz / p.w;
+}
+
+// Where a world position was in the view (0..1) through `view_projection`.
+vec2 project(mat4 view_projection, vec3 position) {
+    vec4 clip = view_projection * vec4(position, 1.0);
+    return clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w) * 0.5 + 0.5;
+}

@@ -1,0 +1,119 @@
+#version 450
+// The end of the floating-point chain: lens distortion, chromatic aberration, bloom composite,
+// colour grading with exposure, then tone mapping. Writes premultiplied colour over the target.
+//   input0 picture, input1 aberration ramp, input2 bloom (the view's size)
+//   p[2] x bloom on, y bloom intensity, z 1 energy-conserving, w tone mapping on
+//   p[3] x distortion intensity, y scale, z edge curvature, w distortion on
+//   p[4] xy distortion multiplier, zw centre
+//   p[5] x aberration intensity, y max samples, z 1 with a ramp image, w aberration on
+//   p[6] x exposure (stops), y temperature, z tint, w hue (radians)
+//   p[7] x post-saturation, y shadows end, z highlights start, w grading on
+//   p[8..10] shadows, midtones, highlights: saturation, contrast, gamma, gain; p[11].xyz lifts
+#include "post_common.glsl"
+
+vec2 distorted(vec2 uv) {
+    if (params.p[3].w < 0.5) {
+        return uv;
+    }
+    vec2 center = params.p[4].zw;
+    vec2 p = (uv - center) * params.p[4].xy;
+    float r2 = dot(p, p);
+    float factor = 1.0 + params.p[3].x * r2 + params.p[3].z * r2 * r2;
+    return center + (uv - center) * factor / params.p[3].y;
+}
+
+vec4 picture(vec2 uv) {
+    vec4 c = source(uv);
+    if (params.p[2].x > 0.5) {
+        vec3 bloom = texture(input2, clamp(uv, 0.0, 1.0)).rgb * params.p[2].y;
+        c.rgb = (params.p[2].z > 0.5 ? c.rgb * (1.0 - params.p[2].y) : c.rgb) + bloom * c.a;
+    }
+    return c;
+}
+
+// The built-in fringe colours: red at the start, green in the middle, blue at the end.
+vec3 ramp(float t) {
+    if (params.p[5].z > 0.5) {
+        return texture(input1, vec2(t, 0.5)).rgb;
+    }
+    return clamp(vec3(1.0 - 2.0 * t, 1.0 - abs(2.0 * t - 1.0), 2.0 * t - 1.0), 0.0, 1.0);
+}
+
+vec4 aberrated(vec2 uv) {
+    if (params.p[5].w < 0.5) {
+        return picture(uv);
+    }
+    vec2 fringe = (uv - 0.5) * params.p[5].x * 2.0;
+    // As many taps as the fringe is long in pixels (at least three, so every colour of the ramp
+    // is sampled), up to the limit; a single tap has no fringe at all.
+    int taps = min(max(int(length(fringe * params.p[1].zw)) + 3, 3), int(params.p[5].y + 0.5));
+    if (taps <= 1) {
+        return picture(uv);
+    }
+    vec4 sum = vec4(0.0);
+    vec4 weights = vec4(0.0);
+    for (int i = 0; i < taps; ++i) {
+        float t = float(i) / float(taps - 1);
+        vec4 w = vec4(ramp(t), 1.0);
+        sum += picture(uv - fringe * t) * w;
+        weights += w;
+    }
+    return sum / max(weights, vec4(1e-4));
+}
+
+vec3 saturate_by(vec3 c, float amount) { return max(mix(vec3(luminance(c)), c, amount), 0.0); }
+
+// One tonal range's grading: saturation, contrast around middle grey, gamma, gain, lift.
+vec3 graded_section(vec3 c, vec4 s, float lift) {
+    c = saturate_by(c, s.x);
+    c = 0.18 * pow(max(c, 0.0) / 0.18, vec3(s.y));
+    c = pow(max(c, 0.0), vec3(1.0 / s.z));
+    c = c * s.w;
+    return max(c + lift * (1.0 - c), 0.0);
+}
+
+vec3 graded(vec3 c) {
+    c *= exp2(params.p[6].x);
+    if (params.p[7].w < 0.5) {
+        return c;
+    }
+    // White balance: temperature warms (more red, less blue), tint pushes green against magenta.
+    float temperature = params.p[6].y, tint = params.p[6].z;
+    c *= vec3(1.0 + 0.2 * temperature, 1.0 - 0.2 * tint, 1.0 - 0.2 * temperature);
+    // Hue: a turn around the grey axis.
+    float cos_h = cos(params.p[6].w), sin_h = sin(params.p[6].w);
+    vec3 k = vec3(0.57735);
+    c = c * cos_h + cross(k, c) * sin_h + k * dot(k, c) * (1.0 - cos_h);
+    c = max(c, 0.0);
+    float lum = luminance(c);
+    float shadows = 1.0 - smoothstep(params.p[7].y - 0.1, params.p[7].y + 0.1, lum);
+    float highlights = smoothstep(params.p[7].z - 0.1, params.p[7].z + 0.1, lum);
+    float midtones = max(1.0 - shadows - highlights, 0.0);
+    return graded_section(c, params.p[8], params.p[11].x) * shadows +
+           graded_section(c, params.p[9], params.p[11].y) * midtones +
+           graded_section(c, params.p[10], params.p[11].z) * highlights;
+}
+
+vec3 tonemapped(vec3 c) {
+    if (params.p[2].w > 0.5) {
+        // The same filmic curve the material shader uses for pictures without post effects.
+        return clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+    }
+    return clamp(c, 0.0, 1.0);
+}
+
+void main() {
+    vec2 uv = distorted(in_uv);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) {
+        out_color = vec4(0.0, 0.0, 0.0, 1.0);  // pulled in past the picture's edge
+        return;
+    }
+    vec4 c = aberrated(uv);
+    float alpha = clamp(c.a, 0.0, 1.0);
+    vec3 color = c.rgb / max(alpha, 1e-4);
+    color = tonemapped(graded(color));
+    if (params.p[7].w > 0.5) {
+        color = saturate_by(color, params.p[7].x);
+    }
+    out_color = vec4(color * alpha, alpha);
+}

@@ -1,0 +1,27 @@
+#version 450
+// Morphological anti-aliasing, step 1: luma edges against the left (r) and top (g) neighbours,
+// kept only where they stand out from the neighbourhood's other edges.
+//   input0 the tone-mapped picture; p[2] x threshold
+#include "post_common.glsl"
+
+float luma_at(vec2 uv) { return sqrt(luminance(source(uv).rgb)); }
+
+void main() {
+    vec2 texel = view_texel();
+    float threshold = params.p[2].x;
+    float l = luma_at(in_uv);
+    float left = luma_at(in_uv - vec2(texel.x, 0)), top = luma_at(in_uv - vec2(0, texel.y));
+    vec2 delta = abs(l - vec2(left, top));
+    vec2 edges = step(threshold, delta);
+    if (dot(edges, vec2(1.0)) == 0.0) {
+        out_color = vec4(0.0);
+        return;
+    }
+    // Local contrast adaptation: an edge much weaker than its neighbours' is dropped.
+    float right = luma_at(in_uv + vec2(texel.x, 0)), bottom = luma_at(in_uv + vec2(0, texel.y));
+    float left2 = luma_at(in_uv - vec2(2.0 * texel.x, 0)), top2 = luma_at(in_uv - vec2(0, 2.0 * texel.y));
+    float strongest = max(max(delta.x, delta.y), max(max(abs(l - right), abs(l - bottom)),
+                                                   max(abs(left - left2), abs(top - top2))));
+    edges *= step(strongest, 2.0 * delta);
+    out_color = vec4(edges, 0.0, 1.0);
+}

@@ -1,0 +1,52 @@
+#version 450
+// Ambient occlusion from depth: samples in a hemisphere around each visible point count as
+// occluded when they lie behind the visible surface, but no deeper than the assumed thickness.
+//   input0 colour, input1 depth; p[2..5] inverse projection, p[6..9] projection,
+//   p[10] x sample count, y thickness (m), z radius (m)
+#include "post_common.glsl"
+
+float hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
+
+void main() {
+    vec4 color = source(in_uv);
+    float depth = texture(input1, source_uv(in_uv)).r;
+    if (depth <= 0.0) {
+        out_color = color;  // nothing drawn: the far plane is never occluded
+        return;
+    }
+    mat4 inverse_projection = param_matrix(2);
+    mat4 projection = param_matrix(6);
+    vec3 position = unproject(inverse_projection, in_uv, depth);
+    vec3 normal = normalize(cross(dFdx(position), dFdy(position)));
+    if (dot(normal, -position) < 0.0) {
+        normal = -normal;
+    }
+    int count = int(params.p[10].x + 0.5);
+    float thickness = params.p[10].y;
+    float radius = params.p[10].z;
+    float angle = hash(gl_FragCoord.xy) * 6.2831853;
+    float occluded = 0.0;
+    for (int i = 0; i < count; ++i) {
+        // A spiral of directions turned per pixel, reaching further out with each sample.
+        float t = (float(i) + 0.5) / float(count);
+        float a = angle + float(i) * 2.3999632;
+        float z = sqrt(1.0 - t);
+        vec3 d = vec3(cos(a) * sqrt(t), sin(a) * sqrt(t), z);
+        vec3 tangent = normalize(abs(normal.y) < 0.99 ? cross(normal, vec3(0, 1, 0)) : cross(normal, vec3(1, 0, 0)));
+        vec3 bitangent = cross(normal, tangent);
+        vec3 offset = (tangent * d.x + bitangent * d.y + normal * d.z) * radius * mix(0.2, 1.0, t * t);
+        vec3 probe = position + offset;
+        vec2 probe_uv = project(projection, probe);
+        if (any(lessThan(probe_uv, vec2(0.0))) || any(greaterThan(probe_uv, vec2(1.0)))) {
+            continue;
+        }
+        float scene_depth = texture(input1, source_uv(probe_uv)).r;
+        float scene_z = unproject(inverse_projection, probe_uv, scene_depth).z;
+        float behind = scene_z - probe.z;  // view space looks down -Z: positive is behind
+        if (behind > 0.02 && behind < thickness) {
+            occluded += 1.0;
+        }
+    }
+    float ambient = 1.0 - occluded / float(max(count, 1));
+    out_color = vec4(color.rgb * ambient, color.a);
+}
