@@ -1,6 +1,6 @@
 // CPU cost of extraction and command recording for many drawn entities, the cost of meshes rebuilt
 // every frame, and the frame rate of a demo scene (100k triangles, 200 materials, 8 lights) at
-// 1280x720, headless on whatever device the loader finds.
+// 1280x720 with post effects off and all on, headless on whatever device the loader finds.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "engine/render/extract.hpp"
 #include "engine/render/light.hpp"
 #include "engine/render/plugin.hpp"
+#include "engine/render/post.hpp"
 #include "engine/render/settings.hpp"
 #include "engine/render/shapes.hpp"
 
@@ -142,12 +143,11 @@ void BM_FrameTwoChangingMeshes8000(benchmark::State& state) {
 BENCHMARK(BM_FrameTwoChangingMeshes8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The demo scene: 100 spheres of 1,008 triangles and 100 boxes (about 100k triangles), 200
-// materials, 8 point lights, 1280x720. Real time per frame gives the frame rate.
-void BM_DemoScene720p(benchmark::State& state) {
-    Scene scene({1280, 720}, 100, 200, 8, uv_sphere(0.4f, 28, 18), 1.0f);
-    auto& world = scene.app->world();
+// materials, 8 point lights, 1280x720.
+std::unique_ptr<Scene> demo_scene() {
+    auto scene = std::make_unique<Scene>(glm::uvec2{1280, 720}, 100, 200, 8, uv_sphere(0.4f, 28, 18), 1.0f);
+    auto& world = scene->app->world();
     const auto box = world.res_mut<asset::Assets<asset::Mesh>>().add(cuboid({0.3f, 0.3f, 0.3f}));
-    std::vector<asset::Handle<asset::StandardMaterial>> extra;
     for (int i = 0; i < 100; ++i) {
         const auto placed = math::Transform::from_translation({float(i % 10) - 5.0f, float(i / 10) - 5.0f, -6.0f});
         asset::StandardMaterial material;
@@ -155,12 +155,48 @@ void BM_DemoScene720p(benchmark::State& state) {
         world.spawn(Mesh3d{box}, MeshMaterial3d{world.res_mut<asset::Assets<asset::StandardMaterial>>().add(material)},
                     placed, math::GlobalTransform::from(placed));
     }
+    return scene;
+}
+
+// Frames of `scene` for as long as the benchmark runs; real time per frame gives the frame rate.
+void run_frames(benchmark::State& state, Scene& scene) {
     for (auto _ : state) {
         scene.app->update_with_delta(1.0 / 60.0);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_DemoScene720p(benchmark::State& state) {
+    auto scene = demo_scene();
+    run_frames(state, *scene);
+}
 BENCHMARK(BM_DemoScene720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The demo scene with every post effect on its camera (SMAA as the one resolve-side
+// anti-aliasing, with TAA): the floating-point picture and the whole chain at 1280x720.
+void BM_DemoScene720pAllPostEffects(benchmark::State& state) {
+    auto scene = demo_scene();
+    auto& world = scene->app->world();
+    const ecs::Entity camera = std::get<0>(*world.query<Camera>().single());
+    world.insert(camera, Hdr{});
+    world.insert(camera, ScreenSpaceAmbientOcclusion{});
+    world.insert(camera, MotionBlur{0.75f, 10});
+    world.insert(camera, TemporalAntiAliasing{});
+    world.insert(camera, Bloom{});
+    world.insert(camera, LensDistortion{.intensity = 0.1f});
+    world.insert(camera, ChromaticAberration{});
+    world.insert(camera, ColorGrading{});
+    world.insert(camera, Smaa{});
+    float x = 0.0f;
+    for (auto _ : state) {
+        // The camera drifts so motion blur and the temporal history have real work.
+        x += 0.01f;
+        *world.get_mut<math::GlobalTransform>(camera) = math::GlobalTransform::from(math::Transform::from_translation({x, 0, 5}));
+        scene->app->update_with_delta(1.0 / 60.0);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DemoScene720pAllPostEffects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

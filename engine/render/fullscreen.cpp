@@ -45,7 +45,7 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
     VkDevice device = gpu.device();
     std::array<VkDescriptorSetLayoutBinding, max_inputs + 1> bindings{};
     for (uint32_t i = 0; i <= max_inputs; ++i) {
-        bindings[i] = {i, i < max_inputs ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+        bindings[i] = {i, i < max_inputs ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
                        1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
     }
     VkDescriptorSetLayoutCreateInfo set_info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
@@ -69,11 +69,11 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
     vertex_ = *vertex;
     linear_ = *linear;
     nearest_ = *nearest;
-    const VkDeviceSize alignment = gpu.properties().limits.minUniformBufferOffsetAlignment;
+    const VkDeviceSize alignment = gpu.properties().limits.minStorageBufferOffsetAlignment;
     param_stride_ = std::max<VkDeviceSize>(sizeof(PassParams), alignment);
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, max_passes_per_frame * max_inputs},
-        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, max_passes_per_frame}};
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, max_passes_per_frame}};
     for (Slot& slot : slots_) {
         VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
         pool_info.maxSets = max_passes_per_frame;
@@ -82,7 +82,7 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
         if (VkResult r = vkCreateDescriptorPool(device, &pool_info, nullptr, &slot.pool); r != VK_SUCCESS) {
             return vk_failure("vkCreateDescriptorPool", r);
         }
-        auto buffer = Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+        auto buffer = Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
         if (!buffer) {
             return Error{buffer.error()};
         }
@@ -117,14 +117,17 @@ void FullscreenPasses::begin_frame(uint32_t slot) {
     slots_[current_].used = 0;
 }
 
-VkPipeline FullscreenPasses::pipeline(VkShaderModule fragment, VkFormat format, bool blend) {
-    const auto key = std::make_tuple(fragment, format, blend);
+VkPipeline FullscreenPasses::pipeline(VkShaderModule fragment, VkFormat format, bool blend, uint32_t variant) {
+    const auto key = std::make_tuple(fragment, format, blend, variant);
     if (auto it = pipelines_.find(key); it != pipelines_.end()) {
         return it->second;
     }
     PipelineDesc desc;
     desc.vertex = vertex_;
     desc.fragment = fragment;
+    const VkSpecializationMapEntry entry{0, 0, sizeof(uint32_t)};
+    const VkSpecializationInfo constants{1, &entry, sizeof(uint32_t), &variant};
+    desc.fragment_constants = &constants;
     desc.layout = layout_;
     desc.cull = VK_CULL_MODE_NONE;
     desc.depth_test = false;
@@ -143,9 +146,9 @@ VkPipeline FullscreenPasses::pipeline(VkShaderModule fragment, VkFormat format, 
 }
 
 bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const PassOutput& output,
-                            std::span<const PassInput> inputs, const PassParams& params) {
+                            std::span<const PassInput> inputs, const PassParams& params, uint32_t variant) {
     Slot& slot = slots_[current_];
-    VkPipeline pipe = pipeline(fragment, output.format, output.blend);
+    VkPipeline pipe = pipeline(fragment, output.format, output.blend, variant);
     if (pipe == VK_NULL_HANDLE || inputs.empty() || slot.used >= max_passes_per_frame) {
         if (slot.used >= max_passes_per_frame && !warned_) {
             log::get("engine::render")->warn("more than {} post passes in a frame: the rest are skipped",
@@ -183,7 +186,7 @@ bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const 
     writes[max_inputs].dstSet = set;
     writes[max_inputs].dstBinding = max_inputs;
     writes[max_inputs].descriptorCount = 1;
-    writes[max_inputs].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    writes[max_inputs].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     writes[max_inputs].pBufferInfo = &buffer;
     vkUpdateDescriptorSets(gpu_->device(), static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
 

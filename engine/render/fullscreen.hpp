@@ -34,7 +34,7 @@ struct PassOutput {
     bool blend = false;
 };
 
-// The parameter block every full-screen shader sees at set 0, binding 4 (std140 vec4 p[16]).
+// The parameter block every full-screen shader sees at set 0, binding 4 (vec4 p[16]).
 using PassParams = std::array<float, 64>;
 
 class FullscreenPasses {
@@ -49,15 +49,16 @@ public:
 
     // Frees the slot's descriptor sets and parameter space; the slot's fence has signalled.
     void begin_frame(uint32_t slot);
-    // Records one pass with `fragment`; inputs beyond those given repeat the first. False when
-    // the frame ran out of pass space or the pipeline could not be made (logged once).
+    // Records one pass with `fragment`, specialised with `variant` (constant 0: feature bits the
+    // shader leaves out when clear); inputs beyond those given repeat the first. False when the
+    // frame ran out of pass space or the pipeline could not be made (logged once).
     bool draw(VkCommandBuffer cmd, VkShaderModule fragment, const PassOutput& output, std::span<const PassInput> inputs,
-              const PassParams& params);
+              const PassParams& params, uint32_t variant = 0);
 
 private:
     FullscreenPasses() = default;
     Status init(GpuContext& gpu, std::span<const uint32_t> vertex_spirv);
-    VkPipeline pipeline(VkShaderModule fragment, VkFormat format, bool blend);
+    VkPipeline pipeline(VkShaderModule fragment, VkFormat format, bool blend, uint32_t variant);
 
     struct Slot {
         VkDescriptorPool pool = VK_NULL_HANDLE;
@@ -73,7 +74,7 @@ private:
     VkDeviceSize param_stride_ = 256;
     std::array<Slot, frames_in_flight> slots_;
     uint32_t current_ = 0;
-    std::map<std::tuple<VkShaderModule, VkFormat, bool>, VkPipeline> pipelines_;
+    std::map<std::tuple<VkShaderModule, VkFormat, bool, uint32_t>, VkPipeline> pipelines_;
     bool warned_ = false;
 };
 

@@ -96,10 +96,10 @@ PassParams PostChain::view_params(const ExtractedView& view, glm::uvec2 picture_
 }
 
 bool PostChain::run(VkCommandBuffer cmd, VkShaderModule shader, TrackedImage& output, VkRect2D area,
-                    std::initializer_list<PassInput> inputs, const PassParams& params) {
+                    std::initializer_list<PassInput> inputs, const PassParams& params, uint32_t variant) {
     output.use(cmd, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     return passes_->draw(cmd, shader, PassOutput{output.image.view(), output.image.desc().format, area, false},
-                         std::span<const PassInput>(inputs.begin(), inputs.size()), params);
+                         std::span<const PassInput>(inputs.begin(), inputs.size()), params, variant);
 }
 
 Status PostChain::ensure_view_image(TrackedImage& image, glm::uvec2 size, VkFormat format) {

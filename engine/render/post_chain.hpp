@@ -104,7 +104,7 @@ private:
     // The parameters every pass over `view` of `picture` starts from (p[0], p[1]).
     static PassParams view_params(const ExtractedView& view, glm::uvec2 picture_size);
     bool run(VkCommandBuffer cmd, VkShaderModule shader, TrackedImage& output, VkRect2D area,
-             std::initializer_list<PassInput> inputs, const PassParams& params);
+             std::initializer_list<PassInput> inputs, const PassParams& params, uint32_t variant = 0);
     void scene_effects(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera);
     void temporal(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
                   VkImageView depth);

@@ -24,31 +24,36 @@ void put_section(PassParams& p, int vec4_index, const ColorGradingSection& s) {
     p[vec4_index * 4 + 3] = s.gain;
 }
 
-void put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp_image) {
+// Feature bits of the resolve shader (see post_resolve.frag).
+constexpr uint32_t BloomFeature = 1, EnergyConserving = 2, Distortion = 4, Aberration = 8, RampImage = 16,
+                   Grading = 32, ToneMapping = 64;
+
+// Fills the resolve's parameters for `view`; returns the features it needs.
+uint32_t put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp_image) {
     const PostView& post = view.post;
+    uint32_t features = view.tonemap ? ToneMapping : 0u;
     if (bloom) {
-        p[8] = 1.0f;
+        features |= BloomFeature;
+        features |= post.bloom->composite_mode == Bloom::Composite::EnergyConserving ? EnergyConserving : 0u;
         p[9] = post.bloom->intensity;
-        p[10] = post.bloom->composite_mode == Bloom::Composite::EnergyConserving ? 1.0f : 0.0f;
     }
-    p[11] = view.tonemap ? 1.0f : 0.0f;
     if (const auto& d = post.lens_distortion) {
+        features |= Distortion;
         p[12] = d->intensity;
         p[13] = d->scale;
         p[14] = d->edge_curvature;
-        p[15] = 1.0f;
         p[16] = d->multiplier.x;
         p[17] = d->multiplier.y;
         p[18] = d->center.x;
         p[19] = d->center.y;
     }
     if (const auto& c = post.chromatic_aberration) {
+        features |= Aberration | (ramp_image ? RampImage : 0u);
         p[20] = c->intensity;
         p[21] = float(c->max_samples);
-        p[22] = ramp_image ? 1.0f : 0.0f;
-        p[23] = 1.0f;
     }
     const ColorGrading grading = post.color_grading.value_or(ColorGrading{});
+    features |= post.color_grading ? Grading : 0u;
     p[24] = grading.global.exposure;
     p[25] = grading.global.temperature;
     p[26] = grading.global.tint;
@@ -56,13 +61,13 @@ void put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp
     p[28] = grading.global.post_saturation;
     p[29] = grading.global.midtones_range.x;
     p[30] = grading.global.midtones_range.y;
-    p[31] = post.color_grading ? 1.0f : 0.0f;
     put_section(p, 8, grading.shadows);
     put_section(p, 9, grading.midtones);
     put_section(p, 10, grading.highlights);
     p[44] = grading.shadows.lift;
     p[45] = grading.midtones.lift;
     p[46] = grading.highlights.lift;
+    return features;
 }
 
 }  // namespace
@@ -77,7 +82,7 @@ void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarge
     const bool ramp_image = view.post.chromatic_aberration && !view.post.chromatic_aberration->color_lut.is_none() &&
                             ramp.view != VK_NULL_HANDLE;
     PassParams p = view_params(view, picture.size());
-    put_effects(p, view, bloom_image != nullptr, ramp_image);
+    const uint32_t features = put_effects(p, view, bloom_image != nullptr, ramp_image);
     picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     const PassInput color{picture.current().image.view()};
     const PassInput ramp_input = ramp_image ? PassInput{ramp.view, false, ramp.sampler} : color;
@@ -85,12 +90,12 @@ void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarge
     if (!fxaa && !smaa_on) {
         out.attach(cmd);
         const PassInput inputs[] = {color, ramp_input, bloom_input};
-        passes_->draw(cmd, shaders_[Resolve], to_target, inputs, p);
+        passes_->draw(cmd, shaders_[Resolve], to_target, inputs, p, features);
         return;
     }
     // Anti-aliasing works on display values: resolve into the spare picture first.
     TrackedImage& display = picture.spare();
-    if (!run(cmd, shaders_[Resolve], display, area, {color, ramp_input, bloom_input}, p)) {
+    if (!run(cmd, shaders_[Resolve], display, area, {color, ramp_input, bloom_input}, p, features)) {
         return;
     }
     display.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);

@@ -17,6 +17,7 @@ Result<VkShaderModule> create_shader_module(VkDevice device, std::span<const uin
 struct PipelineDesc {
     VkShaderModule vertex = VK_NULL_HANDLE;
     VkShaderModule fragment = VK_NULL_HANDLE;
+    const VkSpecializationInfo* fragment_constants = nullptr;  // specialisation of the fragment shader
     VkPipelineLayout layout = VK_NULL_HANDLE;
     std::vector<VkVertexInputBindingDescription> bindings;
     std::vector<VkVertexInputAttributeDescription> attributes;

@@ -6,9 +6,15 @@ layout(set = 0, binding = 0) uniform sampler2D input0;
 layout(set = 0, binding = 1) uniform sampler2D input1;
 layout(set = 0, binding = 2) uniform sampler2D input2;
 layout(set = 0, binding = 3) uniform sampler2D input3;
-layout(std140, set = 0, binding = 4) uniform Params {
+// A storage block, not a uniform one: some drivers recompile shaders whose branches depend on
+// uniform-block values whenever those values change.
+layout(std430, set = 0, binding = 4) readonly buffer Params {
     vec4 p[16];
 } params;
+
+// Feature bits fixed when the pipeline is made: code for a feature that is off is left out.
+layout(constant_id = 0) const uint variant = 0u;
+bool has(uint feature) { return (variant & feature) != 0u; }
 
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_color;

@@ -2,17 +2,25 @@
 // The end of the floating-point chain: lens distortion, chromatic aberration, bloom composite,
 // colour grading with exposure, then tone mapping. Writes premultiplied colour over the target.
 //   input0 picture, input1 aberration ramp, input2 bloom (the view's size)
-//   p[2] x bloom on, y bloom intensity, z 1 energy-conserving, w tone mapping on
-//   p[3] x distortion intensity, y scale, z edge curvature, w distortion on
+//   p[2] y bloom intensity
+//   p[3] x distortion intensity, y scale, z edge curvature
 //   p[4] xy distortion multiplier, zw centre
-//   p[5] x aberration intensity, y max samples, z 1 with a ramp image, w aberration on
+//   p[5] x aberration intensity, y max samples
 //   p[6] x exposure (stops), y temperature, z tint, w hue (radians)
-//   p[7] x post-saturation, y shadows end, z highlights start, w grading on
+//   p[7] x post-saturation, y shadows end, z highlights start
 //   p[8..10] shadows, midtones, highlights: saturation, contrast, gamma, gain; p[11].xyz lifts
 #include "post_common.glsl"
 
+const uint BLOOM = 1u;
+const uint ENERGY_CONSERVING = 2u;
+const uint DISTORTION = 4u;
+const uint ABERRATION = 8u;
+const uint RAMP_IMAGE = 16u;
+const uint GRADING = 32u;
+const uint TONEMAP = 64u;
+
 vec2 distorted(vec2 uv) {
-    if (params.p[3].w < 0.5) {
+    if (!has(DISTORTION)) {
         return uv;
     }
     vec2 center = params.p[4].zw;
@@ -24,23 +32,23 @@ vec2 distorted(vec2 uv) {
 
 vec4 picture(vec2 uv) {
     vec4 c = source(uv);
-    if (params.p[2].x > 0.5) {
+    if (has(BLOOM)) {
         vec3 bloom = texture(input2, clamp(uv, 0.0, 1.0)).rgb * params.p[2].y;
-        c.rgb = (params.p[2].z > 0.5 ? c.rgb * (1.0 - params.p[2].y) : c.rgb) + bloom * c.a;
+        c.rgb = (has(ENERGY_CONSERVING) ? c.rgb * (1.0 - params.p[2].y) : c.rgb) + bloom * c.a;
     }
     return c;
 }
 
 // The built-in fringe colours: red at the start, green in the middle, blue at the end.
 vec3 ramp(float t) {
-    if (params.p[5].z > 0.5) {
+    if (has(RAMP_IMAGE)) {
         return texture(input1, vec2(t, 0.5)).rgb;
     }
     return clamp(vec3(1.0 - 2.0 * t, 1.0 - abs(2.0 * t - 1.0), 2.0 * t - 1.0), 0.0, 1.0);
 }
 
 vec4 aberrated(vec2 uv) {
-    if (params.p[5].w < 0.5) {
+    if (!has(ABERRATION)) {
         return picture(uv);
     }
     vec2 fringe = (uv - 0.5) * params.p[5].x * 2.0;
@@ -74,7 +82,7 @@ vec3 graded_section(vec3 c, vec4 s, float lift) {
 
 vec3 graded(vec3 c) {
     c *= exp2(params.p[6].x);
-    if (params.p[7].w < 0.5) {
+    if (!has(GRADING)) {
         return c;
     }
     // White balance: temperature warms (more red, less blue), tint pushes green against magenta.
@@ -95,7 +103,7 @@ vec3 graded(vec3 c) {
 }
 
 vec3 tonemapped(vec3 c) {
-    if (params.p[2].w > 0.5) {
+    if (has(TONEMAP)) {
         // The same filmic curve the material shader uses for pictures without post effects.
         return clamp((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
     }
@@ -112,7 +120,7 @@ void main() {
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 color = c.rgb / max(alpha, 1e-4);
     color = tonemapped(graded(color));
-    if (params.p[7].w > 0.5) {
+    if (has(GRADING)) {
         color = saturate_by(color, params.p[7].x);
     }
     out_color = vec4(color * alpha, alpha);
