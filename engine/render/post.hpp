@@ -63,6 +63,8 @@ struct ColorGradingSection {
     float gamma = 1.0f;
     float gain = 1.0f;
     float lift = 0.0f;
+
+    bool operator==(const ColorGradingSection&) const = default;
 };
 
 // Colour grading, applied before tone mapping; the defaults change nothing.

@@ -26,7 +26,7 @@ void put_section(PassParams& p, int vec4_index, const ColorGradingSection& s) {
 
 // Feature bits of the resolve shader (see post_resolve.frag).
 constexpr uint32_t BloomFeature = 1, EnergyConserving = 2, Distortion = 4, Aberration = 8, RampImage = 16,
-                   Grading = 32, ToneMapping = 64;
+                   Grading = 32, ToneMapping = 64, WhiteBalance = 128, Hue = 256, Sections = 512;
 
 // Fills the resolve's parameters for `view`; returns the features it needs.
 uint32_t put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp_image) {
@@ -53,7 +53,14 @@ uint32_t put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool 
         p[21] = float(c->max_samples);
     }
     const ColorGrading grading = post.color_grading.value_or(ColorGrading{});
-    features |= post.color_grading ? Grading : 0u;
+    if (post.color_grading) {
+        const auto neutral = [](const ColorGradingSection& s) { return s == ColorGradingSection{}; };
+        features |= Grading;
+        features |= grading.global.temperature != 0.0f || grading.global.tint != 0.0f ? WhiteBalance : 0u;
+        features |= grading.global.hue != 0.0f ? Hue : 0u;
+        const bool sections = !neutral(grading.shadows) || !neutral(grading.midtones) || !neutral(grading.highlights);
+        features |= sections ? Sections : 0u;
+    }
     p[24] = grading.global.exposure;
     p[25] = grading.global.temperature;
     p[26] = grading.global.tint;
@@ -76,7 +83,9 @@ void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarge
                        TrackedImage* bloom_image, ViewTarget& out, const TextureBinding& ramp) {
     const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
                         {view.viewport.size.x, view.viewport.size.y}};
-    const PassOutput to_target{out.color_view(), out.format(), area, true};
+    // A view that starts from an opaque clear covers its whole viewport: nothing to blend over.
+    const bool opaque = view.clear && view.clear->a >= 1.0f;
+    const PassOutput to_target{out.color_view(), out.format(), area, !opaque};
     const bool fxaa = view.post.fxaa.has_value();
     const bool smaa_on = !fxaa && view.post.smaa.has_value();
     const bool ramp_image = view.post.chromatic_aberration && !view.post.chromatic_aberration->color_lut.is_none() &&
@@ -84,7 +93,9 @@ void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarge
     PassParams p = view_params(view, picture.size());
     const uint32_t features = put_effects(p, view, bloom_image != nullptr, ramp_image);
     picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    const PassInput color{picture.current().image.view()};
+    // Without distortion or aberration every pixel reads its own: no filtering needed.
+    const bool moves_pixels = view.post.lens_distortion || view.post.chromatic_aberration;
+    const PassInput color{picture.current().image.view(), !moves_pixels};
     const PassInput ramp_input = ramp_image ? PassInput{ramp.view, false, ramp.sampler} : color;
     const PassInput bloom_input = bloom_image ? PassInput{bloom_image->image.view()} : color;
     if (!fxaa && !smaa_on) {

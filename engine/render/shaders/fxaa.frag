@@ -5,15 +5,18 @@
 #include "post_common.glsl"
 
 float luma_at(vec2 uv) { return sqrt(luminance(source(uv).rgb)); }  // perceptual, as displayed
+float luma_of(ivec2 offset) { return sqrt(luminance(fetch(offset).rgb)); }
 
-const int search_steps = 12;
+// Steps along the edge, each further than the last, so long edges are found in few samples.
+const int search_steps = 8;
+const float step_length[search_steps] = float[](1.0, 1.0, 1.0, 1.5, 2.0, 2.0, 4.0, 8.0);
 
 void main() {
     vec2 texel = view_texel();
-    vec4 center = source(in_uv);
+    vec4 center = fetch(ivec2(0));
     float m = sqrt(luminance(center.rgb));
-    float n = luma_at(in_uv + vec2(0, -1) * texel), s = luma_at(in_uv + vec2(0, 1) * texel);
-    float w = luma_at(in_uv + vec2(-1, 0) * texel), e = luma_at(in_uv + vec2(1, 0) * texel);
+    float n = luma_of(ivec2(0, -1)), s = luma_of(ivec2(0, 1));
+    float w = luma_of(ivec2(-1, 0)), e = luma_of(ivec2(1, 0));
     float highest = max(max(max(n, s), max(w, e)), m);
     float lowest = min(min(min(n, s), min(w, e)), m);
     float range = highest - lowest;
@@ -21,8 +24,8 @@ void main() {
         out_color = center;
         return;
     }
-    float nw = luma_at(in_uv + vec2(-1, -1) * texel), ne = luma_at(in_uv + vec2(1, -1) * texel);
-    float sw = luma_at(in_uv + vec2(-1, 1) * texel), se = luma_at(in_uv + vec2(1, 1) * texel);
+    float nw = luma_of(ivec2(-1, -1)), ne = luma_of(ivec2(1, -1));
+    float sw = luma_of(ivec2(-1, 1)), se = luma_of(ivec2(1, 1));
     // How much of the pixel the neighbourhood's average says is covered.
     float average = (2.0 * (n + s + w + e) + nw + ne + sw + se) / 12.0;
     float blend = clamp(abs(average - m) / range, 0.0, 1.0);
@@ -42,17 +45,16 @@ void main() {
     vec2 along = is_horizontal ? vec2(texel.x, 0) : vec2(0, texel.y);
     vec2 on_edge = in_uv + across * 0.5;
     // Walk both ways along the edge until the luma there leaves the edge's.
-    float to_negative = float(search_steps), to_positive = float(search_steps);
-    for (int i = 1; i <= search_steps; ++i) {
-        if (abs(luma_at(on_edge - along * float(i)) - edge_luma) >= gradient) {
-            to_negative = float(i);
-            break;
+    float to_negative = 0.0, to_positive = 0.0;
+    bool negative_done = false, positive_done = false;
+    for (int i = 0; i < search_steps && !(negative_done && positive_done); ++i) {
+        if (!negative_done) {
+            to_negative += step_length[i];
+            negative_done = abs(luma_at(on_edge - along * to_negative) - edge_luma) >= gradient;
         }
-    }
-    for (int i = 1; i <= search_steps; ++i) {
-        if (abs(luma_at(on_edge + along * float(i)) - edge_luma) >= gradient) {
-            to_positive = float(i);
-            break;
+        if (!positive_done) {
+            to_positive += step_length[i];
+            positive_done = abs(luma_at(on_edge + along * to_positive) - edge_luma) >= gradient;
         }
     }
     float nearest = min(to_negative, to_positive);

@@ -9,12 +9,14 @@ void main() {
     float depth = texture(input1, source_uv(in_uv)).r;
     vec3 world = unproject(param_matrix(2), in_uv, depth);
     vec2 motion = in_uv - project(param_matrix(6), world);
-    int taps = int(params.p[10].y + 0.5);
-    if (taps <= 1 || dot(motion, motion) < 1e-10) {
-        out_color = source(in_uv);
+    motion *= params.p[10].x;
+    // No more taps than the smear is long in pixels: still pixels cost one fetch.
+    float pixels = length(motion * params.p[1].zw);
+    int taps = min(int(params.p[10].y + 0.5), int(ceil(pixels)) + 1);
+    if (taps <= 1 || pixels < 0.5) {
+        out_color = fetch(ivec2(0));
         return;
     }
-    motion *= params.p[10].x;
     vec4 sum = vec4(0.0);
     for (int i = 0; i < taps; ++i) {
         float t = float(i) / float(taps - 1) - 0.5;

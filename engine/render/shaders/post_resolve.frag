@@ -71,35 +71,41 @@ vec4 aberrated(vec2 uv) {
 
 vec3 saturate_by(vec3 c, float amount) { return max(mix(vec3(luminance(c)), c, amount), 0.0); }
 
-// One tonal range's grading: saturation, contrast around middle grey, gamma, gain, lift.
-vec3 graded_section(vec3 c, vec4 s, float lift) {
-    c = saturate_by(c, s.x);
-    c = 0.18 * pow(max(c, 0.0) / 0.18, vec3(s.y));
-    c = pow(max(c, 0.0), vec3(1.0 / s.z));
-    c = c * s.w;
-    return max(c + lift * (1.0 - c), 0.0);
-}
+const uint WHITE_BALANCE = 128u;
+const uint HUE = 256u;
+const uint SECTIONS = 512u;
 
 vec3 graded(vec3 c) {
     c *= exp2(params.p[6].x);
     if (!has(GRADING)) {
         return c;
     }
-    // White balance: temperature warms (more red, less blue), tint pushes green against magenta.
-    float temperature = params.p[6].y, tint = params.p[6].z;
-    c *= vec3(1.0 + 0.2 * temperature, 1.0 - 0.2 * tint, 1.0 - 0.2 * temperature);
-    // Hue: a turn around the grey axis.
-    float cos_h = cos(params.p[6].w), sin_h = sin(params.p[6].w);
-    vec3 k = vec3(0.57735);
-    c = c * cos_h + cross(k, c) * sin_h + k * dot(k, c) * (1.0 - cos_h);
-    c = max(c, 0.0);
+    if (has(WHITE_BALANCE)) {
+        // Temperature warms (more red, less blue); tint pushes green against magenta.
+        float temperature = params.p[6].y, tint = params.p[6].z;
+        c *= vec3(1.0 + 0.2 * temperature, 1.0 - 0.2 * tint, 1.0 - 0.2 * temperature);
+    }
+    if (has(HUE)) {
+        // A turn around the grey axis.
+        float cos_h = cos(params.p[6].w), sin_h = sin(params.p[6].w);
+        vec3 k = vec3(0.57735);
+        c = max(c * cos_h + cross(k, c) * sin_h + k * dot(k, c) * (1.0 - cos_h), 0.0);
+    }
+    if (!has(SECTIONS)) {
+        return c;
+    }
+    // The shadows', midtones' and highlights' settings, mixed by how much this colour belongs to
+    // each range, then applied once: saturation, contrast around middle grey, gamma, gain, lift.
     float lum = luminance(c);
     float shadows = 1.0 - smoothstep(params.p[7].y - 0.1, params.p[7].y + 0.1, lum);
     float highlights = smoothstep(params.p[7].z - 0.1, params.p[7].z + 0.1, lum);
     float midtones = max(1.0 - shadows - highlights, 0.0);
-    return graded_section(c, params.p[8], params.p[11].x) * shadows +
-           graded_section(c, params.p[9], params.p[11].y) * midtones +
-           graded_section(c, params.p[10], params.p[11].z) * highlights;
+    vec4 s = params.p[8] * shadows + params.p[9] * midtones + params.p[10] * highlights;
+    float lift = dot(params.p[11].xyz, vec3(shadows, midtones, highlights));
+    c = saturate_by(c, s.x);
+    c = 0.18 * pow(max(c, 0.0) / 0.18, vec3(s.y));
+    c = pow(max(c, 0.0), vec3(1.0 / s.z)) * s.w;
+    return max(c + lift * (1.0 - c), 0.0);
 }
 
 vec3 tonemapped(vec3 c) {
@@ -120,7 +126,7 @@ void main() {
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 color = c.rgb / max(alpha, 1e-4);
     color = tonemapped(graded(color));
-    if (has(GRADING)) {
+    if (has(GRADING) && params.p[7].x != 1.0) {
         color = saturate_by(color, params.p[7].x);
     }
     out_color = vec4(color * alpha, alpha);

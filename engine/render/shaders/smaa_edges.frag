@@ -4,13 +4,12 @@
 //   input0 the tone-mapped picture; p[2] x threshold
 #include "post_common.glsl"
 
-float luma_at(vec2 uv) { return sqrt(luminance(source(uv).rgb)); }
+float luma_of(ivec2 offset) { return sqrt(luminance(fetch(offset).rgb)); }
 
 void main() {
-    vec2 texel = view_texel();
     float threshold = params.p[2].x;
-    float l = luma_at(in_uv);
-    float left = luma_at(in_uv - vec2(texel.x, 0)), top = luma_at(in_uv - vec2(0, texel.y));
+    float l = luma_of(ivec2(0));
+    float left = luma_of(ivec2(-1, 0)), top = luma_of(ivec2(0, -1));
     vec2 delta = abs(l - vec2(left, top));
     vec2 edges = step(threshold, delta);
     if (dot(edges, vec2(1.0)) == 0.0) {
@@ -18,8 +17,8 @@ void main() {
         return;
     }
     // Local contrast adaptation: an edge much weaker than its neighbours' is dropped.
-    float right = luma_at(in_uv + vec2(texel.x, 0)), bottom = luma_at(in_uv + vec2(0, texel.y));
-    float left2 = luma_at(in_uv - vec2(2.0 * texel.x, 0)), top2 = luma_at(in_uv - vec2(0, 2.0 * texel.y));
+    float right = luma_of(ivec2(1, 0)), bottom = luma_of(ivec2(0, 1));
+    float left2 = luma_of(ivec2(-2, 0)), top2 = luma_of(ivec2(0, -2));
     float strongest = max(max(delta.x, delta.y), max(max(abs(l - right), abs(l - bottom)),
                                                    max(abs(left - left2), abs(top - top2))));
     edges *= step(strongest, 2.0 * delta);

@@ -7,8 +7,14 @@
 
 float hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
 
+// The view-space depth behind a depth value (the same for every position on the screen).
+float view_z(mat4 inverse_projection, float depth) {
+    vec2 zw = (inverse_projection * vec4(0.0, 0.0, depth, 1.0)).zw;
+    return zw.x / zw.y;
+}
+
 void main() {
-    vec4 color = source(in_uv);
+    vec4 color = fetch(ivec2(0));
     float depth = texture(input1, source_uv(in_uv)).r;
     if (depth <= 0.0) {
         out_color = color;  // nothing drawn: the far plane is never occluded
@@ -25,6 +31,8 @@ void main() {
     float thickness = params.p[10].y;
     float radius = params.p[10].z;
     float angle = hash(gl_FragCoord.xy) * 6.2831853;
+    vec3 tangent = normalize(abs(normal.y) < 0.99 ? cross(normal, vec3(0, 1, 0)) : cross(normal, vec3(1, 0, 0)));
+    vec3 bitangent = cross(normal, tangent);
     float occluded = 0.0;
     for (int i = 0; i < count; ++i) {
         // A spiral of directions turned per pixel, reaching further out with each sample.
@@ -32,8 +40,6 @@ void main() {
         float a = angle + float(i) * 2.3999632;
         float z = sqrt(1.0 - t);
         vec3 d = vec3(cos(a) * sqrt(t), sin(a) * sqrt(t), z);
-        vec3 tangent = normalize(abs(normal.y) < 0.99 ? cross(normal, vec3(0, 1, 0)) : cross(normal, vec3(1, 0, 0)));
-        vec3 bitangent = cross(normal, tangent);
         vec3 offset = (tangent * d.x + bitangent * d.y + normal * d.z) * radius * mix(0.2, 1.0, t * t);
         vec3 probe = position + offset;
         vec2 probe_uv = project(projection, probe);
@@ -41,7 +47,7 @@ void main() {
             continue;
         }
         float scene_depth = texture(input1, source_uv(probe_uv)).r;
-        float scene_z = unproject(inverse_projection, probe_uv, scene_depth).z;
+        float scene_z = view_z(inverse_projection, scene_depth);
         float behind = scene_z - probe.z;  // view space looks down -Z: positive is behind
         if (behind > 0.02 && behind < thickness) {
             occluded += 1.0;

@@ -6,7 +6,7 @@
 #include "post_common.glsl"
 
 void main() {
-    vec4 current = source(in_uv);
+    vec4 current = fetch(ivec2(0));
     float depth = texture(input1, source_uv(in_uv)).r;
     vec2 previous_uv = project(param_matrix(6), unproject(param_matrix(2), in_uv, depth));
     bool outside = any(lessThan(previous_uv, vec2(0.0))) || any(greaterThan(previous_uv, vec2(1.0)));
@@ -14,16 +14,10 @@ void main() {
         out_color = current;
         return;
     }
-    vec4 low = current;
-    vec4 high = current;
-    vec2 texel = view_texel();
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            vec4 c = source(in_uv + vec2(x, y) * texel);
-            low = min(low, c);
-            high = max(high, c);
-        }
-    }
+    // The colours around the pixel (a cross of five) bound what the history may bring back.
+    vec4 n = fetch(ivec2(0, -1)), s = fetch(ivec2(0, 1)), w = fetch(ivec2(-1, 0)), e = fetch(ivec2(1, 0));
+    vec4 low = min(current, min(min(n, s), min(w, e)));
+    vec4 high = max(current, max(max(n, s), max(w, e)));
     vec4 history = clamp(texture(input2, previous_uv), low, high);
     out_color = mix(history, current, 0.1);
 }
