@@ -160,6 +160,7 @@ class Query {
     using Views = std::tuple<detail::ViewOf<Terms>...>;
     static constexpr size_t kNoDriver = SIZE_MAX;
     static constexpr uint32_t kRunLookahead = 64 * kRunBlock;  // slots one run plans at most
+    static constexpr uint32_t kNoRemovals = 0;  // the counter of a query over no storage at all
 
   public:
     using Storages = std::tuple<detail::StorageOf<Terms>*...>;
@@ -172,15 +173,15 @@ class Query {
     Query(Storages storages, const EntityAllocator* entities, QueryTicks ticks)
         : storages_(storages), entities_(entities), ticks_(ticks) {
         choose_driver(std::index_sequence_for<Terms...>());
+        choose_removal_count();
     }
 
     struct End {};
 
     // Walks the driver's slots. Where every storage holds the same consecutive entities (the
-    // common case of entities spawned alike) it plans a run: each term's slot is then the
-    // driver's slot plus a fixed offset, and the hot loop looks nothing up. The storages cut the
-    // run short on any removal (see StorageBase::watch_runs), so entities emptied ahead of the
-    // iteration are looked up again.
+    // common case of entities spawned alike) it plans a run: each term's slot then steps along
+    // with the driver's and the hot loop looks nothing up. A removal anywhere in the world ends
+    // the run, so entities emptied ahead of the iteration are looked up again.
     class Iterator {
       public:
         explicit Iterator(const Query& query)
@@ -188,36 +189,21 @@ class Query {
               storages_(query.storages_),
               dense_(query.dense()),
               entities_(query.entities_),
+              removal_count_(query.removal_count_),
               ticks_(query.ticks_),
               driver_(query.driver_term_),
-              end_(query.end_) {
-            tell_storages(&StorageBase::watch_runs);
+              end_(query.end_),
+              removals_seen_(*removal_count_),
+              plan_from_(query.plans_runs_ ? 0 : UINT32_MAX) {
             settle();
         }
-        Iterator(const Iterator& other)
-            : views_(other.views_),
-              storages_(other.storages_),
-              dense_(other.dense_),
-              entities_(other.entities_),
-              ticks_(other.ticks_),
-              driver_(other.driver_),
-              end_(other.end_),
-              pos_(other.pos_),
-              run_end_(other.run_end_),
-              plan_from_(other.plan_from_),
-              offsets_(other.offsets_) {
-            tell_storages(&StorageBase::watch_runs);
-        }
-        Iterator& operator=(const Iterator&) = delete;
-        ~Iterator() { tell_storages(&StorageBase::unwatch_runs); }
-
         BKFR_ECS_HOT Item operator*() const {
-            return make_item(dense_[pos_], slots_at(pos_), views_, ticks_,
-                             std::index_sequence_for<Terms...>());
+            return make_item(dense_[pos_], slots_, views_, ticks_, std::index_sequence_for<Terms...>());
         }
         BKFR_ECS_HOT Iterator& operator++() {
-            ++pos_;
-            if (pos_ >= run_end_ || !accepts(slots_at(pos_), views_, ticks_)) [[unlikely]] {
+            advance();
+            if (pos_ >= run_end_ || *removal_count_ != removals_seen_ || !accepts(slots_, views_, ticks_))
+                [[unlikely]] {
                 settle();
             }
             return *this;
@@ -226,21 +212,37 @@ class Query {
         bool operator==(End) const { return pos_ >= end_; }
 
       private:
-        // Registers or unregisters run_end_ with every storage the terms use.
-        void tell_storages(void (StorageBase::*how)(uint32_t*)) {
-            std::apply([&](auto*... storage) { ((storage ? (storage->*how)(&run_end_) : void()), ...); },
-                       storages_);
-        }
-        // Finds the next match at or after pos_, looking entities up where the last run ended.
+        // Finds the next match at or after pos_, looking entities up where the run ended.
         BKFR_ECS_HOT void settle() {
-            for (; pos_ < end_; ++pos_) {
-                if ((pos_ < run_end_ || look_up()) && accepts(slots_at(pos_), views_, ticks_)) {
+            if (*removal_count_ != removals_seen_) {
+                removals_seen_ = *removal_count_;
+                run_end_ = pos_;
+            }
+            for (; pos_ < end_; advance()) {
+                if ((pos_ < run_end_ || look_up()) && accepts(slots_, views_, ticks_)) {
                     return;
                 }
             }
         }
-        // Looks the entity at pos_ up: false when it lacks a required term. A match starts a run of
-        // one, longer when planning finds the storages lined up from here.
+        // Steps to the next driver slot, and inside a run every term's slot with it.
+        BKFR_ECS_HOT void advance() {
+            ++pos_;
+            if (pos_ < run_end_) {
+                [&]<size_t... I>(std::index_sequence<I...>) {
+                    (step_slot<I, Terms>(), ...);
+                }
+                (std::index_sequence_for<Terms...>());
+            }
+        }
+        template <size_t I, typename Term>
+        BKFR_ECS_HOT void step_slot() {
+            // An excluded term has no slot; a run never holds an absent optional one.
+            if constexpr (detail::TermTraits<Term>::presence != detail::Presence::Excluded) {
+                ++slots_[I];
+            }
+        }
+        // Looks the entity at pos_ up: false when it lacks a required term. A match starts a run
+        // of one, longer when planning finds the storages lined up from here.
         BKFR_ECS_HOT bool look_up() {
             const Entity entity = dense_[pos_];
             if (entity.is_none()) {
@@ -250,69 +252,33 @@ class Query {
             if (driver_ == kNoDriver && !entities_->alive(entity)) {
                 return false;
             }
-            Slots slots{};
-            if (!match_presence(entity, driver_, pos_, views_, slots)) {
+            if (!match_presence(entity, driver_, pos_, views_, slots_)) {
                 return false;
-            }
-            for (size_t term = 0; term < kTerms; ++term) {
-                offsets_[term] = slots[term] - pos_;  // wraps; kNoSlot comes back out of slots_at
             }
             run_end_ = pos_ + 1;
             if (pos_ >= plan_from_) {
-                plan_run(slots);
+                const uint32_t length = run_length(storages_, slots_, std::min(end_ - pos_, kRunLookahead));
+                run_end_ = pos_ + length;
+                // Where the storages do not line up, planning at every entity would cost more
+                // than the lookups it saves: try again from the driver's next block.
+                plan_from_ = length > 1 ? 0 : (pos_ / kRunBlock + 1) * kRunBlock;
             }
             return true;
-        }
-        [[gnu::noinline]] void plan_run(const Slots& slots) {
-            const uint32_t length = run_length(slots);
-            run_end_ = pos_ + length;
-            // Where the storages do not line up, planning at every entity would cost more than the
-            // lookups it saves: try again from the driver's next block.
-            plan_from_ = length > 1 ? 0 : (pos_ / kRunBlock + 1) * kRunBlock;
-        }
-        // How many slots from pos_ on keep every term's offset: at least the entity at pos_.
-        uint32_t run_length(const Slots& slots) const {
-            // Planning looks ahead a bounded stretch, so a long run in one storage is not walked
-            // again and again while another storage keeps breaking runs short.
-            if (driver_ == kNoDriver) {
-                return 1;
-            }
-            uint32_t length = std::min(end_ - pos_, kRunLookahead);
-            [&]<size_t... I>(std::index_sequence<I...>) {
-                ((length = std::min(length, term_run<I, Terms>(slots[I], length))), ...);
-            }
-            (std::index_sequence_for<Terms...>());
-            return std::max(length, 1u);
-        }
-        template <size_t I, typename Term>
-        uint32_t term_run(uint32_t slot, uint32_t limit) const {
-            const StorageBase* storage = std::get<I>(storages_);
-            if constexpr (detail::TermTraits<Term>::presence == detail::Presence::Excluded) {
-                // Absence cannot be vouched for in bulk, except when nobody has the component.
-                return !storage || storage->size() == 0 ? UINT32_MAX : 1;
-            } else {
-                return slot == kNoSlot ? 1 : storage->consecutive_from(slot, limit);
-            }
-        }
-        BKFR_ECS_HOT Slots slots_at(uint32_t pos) const {
-            Slots slots;
-            for (size_t term = 0; term < kTerms; ++term) {
-                slots[term] = pos + offsets_[term];
-            }
-            return slots;
         }
 
         Views views_;
         Storages storages_;
         const Entity* dense_;
         const EntityAllocator* entities_;
+        const uint32_t* removal_count_;
         QueryTicks ticks_;
         size_t driver_;
         uint32_t end_;
+        uint32_t removals_seen_;
+        uint32_t plan_from_;  // no run is planned before this slot
         uint32_t pos_ = 0;
-        uint32_t run_end_ = 0;    // slots before it, from pos_ on, lie in the planned run
-        uint32_t plan_from_ = 0;  // no run is planned before this slot
-        Slots offsets_{};         // each term's slot minus the driver's, within the run
+        uint32_t run_end_ = 0;  // slots before it, from pos_ on, lie in the planned run
+        Slots slots_{};         // each term's slot for the entity at pos_ (kNoSlot: absent)
     };
 
     Iterator begin() const { return Iterator(*this); }
@@ -385,6 +351,47 @@ class Query {
         }
     }
 
+    // Runs need one removal counter that every storage of the query counts in, as a world's do.
+    void choose_removal_count() {
+        bool shared = true;
+        std::apply(
+            [&](auto*... storage) {
+                auto consider = [&](const StorageBase* each) {
+                    if (!each) {
+                        return;
+                    }
+                    if (removal_count_ == &kNoRemovals) {
+                        removal_count_ = each->removal_count();
+                    }
+                    shared = shared && each->removal_count() == removal_count_;
+                };
+                (consider(storage), ...);
+            },
+            storages_);
+        plans_runs_ = shared && driver_ != nullptr;
+    }
+
+    // How many slots from each term's slot on hold the same entities in every storage, one after
+    // the other: at least one. Looks only about `limit` slots ahead, so a long run in one storage
+    // is not walked again and again while another storage keeps breaking runs short.
+    [[gnu::noinline]] static uint32_t run_length(Storages storages, Slots slots, uint32_t limit) {
+        uint32_t length = limit;
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((length = std::min(length, term_run<Terms>(std::get<I>(storages), slots[I], length))), ...);
+        }
+        (std::index_sequence_for<Terms...>());
+        return std::max(length, 1u);
+    }
+    template <typename Term>
+    static uint32_t term_run(const StorageBase* storage, uint32_t slot, uint32_t limit) {
+        if constexpr (detail::TermTraits<Term>::presence == detail::Presence::Excluded) {
+            // Absence cannot be vouched for in bulk, except when nobody has the component.
+            return !storage || storage->size() == 0 ? UINT32_MAX : 1;
+        } else {
+            return slot == kNoSlot ? 1 : storage->consecutive_from(slot, limit);
+        }
+    }
+
     Views views() const {
         return std::apply([](auto*... storage) { return Views(detail::TermView(storage)...); }, storages_);
     }
@@ -438,6 +445,8 @@ class Query {
     size_t driver_term_ = kNoDriver;
     bool empty_ = false;
     uint32_t end_ = 0;
+    const uint32_t* removal_count_ = &kNoRemovals;
+    bool plans_runs_ = false;
     std::vector<Entity> all_;  // filled only when no term requires a component
 };
 

@@ -89,10 +89,10 @@ class StorageBase {
     // How many slots from `slot` on hold live entities whose indices count up by one; 0 when
     // `slot` is not in such a run. Stops looking once past `limit` slots.
     uint32_t consecutive_from(uint32_t slot, uint32_t limit) const;
-    // Registers the end of an iterator's planned run: any removal sets it to 0, so the iterator
-    // looks the entities ahead up again. Unregister before the variable goes.
-    void watch_runs(uint32_t* run_end) { run_watchers_.push_back(run_end); }
-    void unwatch_runs(uint32_t* run_end) { std::erase(run_watchers_, run_end); }
+    // Counts removals, so an iterator can tell that slots it planned to visit may be gone. A
+    // world points all its storages at one counter, which an iterator reads once per entity.
+    const uint32_t* removal_count() const { return removal_count_; }
+    void count_removals_in(uint32_t* counter) { removal_count_ = counter; }
 
   protected:
     struct RunBlock {
@@ -113,12 +113,7 @@ class StorageBase {
     void note_removed(uint32_t slot) {
         uint8_t& prefix = run_blocks_[slot / kRunBlock].prefix;
         prefix = static_cast<uint8_t>(std::min(uint32_t{prefix}, slot % kRunBlock));
-        cut_runs();
-    }
-    void cut_runs() {
-        for (uint32_t* run_end : run_watchers_) {
-            *run_end = 0;
-        }
+        ++*removal_count_;
     }
     // Recomputes every block's run after the dense order changed wholesale.
     void rebuild_runs();
@@ -130,8 +125,9 @@ class StorageBase {
     std::vector<Tick> added_;
     std::vector<Tick> changed_;
     std::vector<RunBlock> run_blocks_;  // one per kRunBlock slots
-    std::vector<uint32_t*> run_watchers_;
     uint32_t holes_ = 0;
+    uint32_t own_removals_ = 0;
+    uint32_t* removal_count_ = &own_removals_;
 };
 
 template <typename T>
@@ -189,7 +185,7 @@ class SparseSet final : public StorageBase {
         changed_.clear();
         run_blocks_.clear();
         holes_ = 0;
-        cut_runs();
+        ++*removal_count_;
     }
 
     // Values by dense slot; a hole holds no object.

@@ -282,6 +282,7 @@ class World {
     std::vector<MessageQueueBase*> message_list_;
     Tick change_tick_ = 1;
     Tick last_run_ = 0;
+    uint32_t removals_ = 0;  // every storage counts its removals here
 };
 
 // ---- template definitions ----
@@ -292,6 +293,7 @@ SparseSet<C>& World::assure_storage() {
     grow_to(storages_, id);
     if (!storages_[id]) {
         storages_[id] = std::make_unique<SparseSet<C>>();
+        storages_[id]->count_removals_in(&removals_);
         storage_list_.push_back(storages_[id].get());
     }
     return static_cast<SparseSet<C>&>(*storages_[id]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -416,28 +417,40 @@ TEST_F(QueryRunsWorld, RemovalsAheadEndTheRunEvenForNestedLoops) {
     EXPECT_EQ(visited, expected);
 }
 
-// Iterators tell the storages where their runs end; a removal after they are gone must not
-// write there (the sanitizer build catches such a write).
-TEST_F(QueryRunsWorld, IteratorsLeaveNothingBehindInTheStorages) {
-    {
-        auto query = world.query<Position, Velocity>();
-        auto first = query.begin();
-        auto copy = first;
-        ++copy;
-        EXPECT_EQ(std::get<0>(*first), spawned[0]);
-        EXPECT_EQ(std::get<0>(*copy), spawned[1]);
-        EXPECT_FALSE(query.empty());
-        EXPECT_FALSE(query.single().has_value());
+// One read per entity tells an iteration that nothing was removed anywhere in the world.
+TEST_F(QueryRunsWorld, StoragesOfOneWorldCountRemovalsTogether) {
+    world.insert(spawned[0], Frozen{});
+    const uint32_t* count = world.storage<Position>()->removal_count();
+    EXPECT_EQ(world.storage<Velocity>()->removal_count(), count);
+    EXPECT_EQ(world.storage<Frozen>()->removal_count(), count);
+    const uint32_t before = *count;
+    world.remove<Frozen>(spawned[0]);
+    EXPECT_EQ(*count, before + 1);
+}
+
+// Storages outside a world count removals each on their own: a query over such storages
+// cannot watch them all with one read, so it looks every entity up instead of planning runs.
+TEST(QueryOverLooseStorages, RemovalsAheadInAnyStorageAreSeen) {
+    EntityAllocator entities;
+    SparseSet<Position> positions;
+    SparseSet<Velocity> velocities;
+    std::vector<Entity> spawned;
+    for (int i = 0; i < kMany; ++i) {
+        spawned.push_back(entities.allocate());
+        positions.insert(spawned.back(), Position{float(i)}, 1);
+        velocities.insert(spawned.back(), Velocity{float(i)}, 1);
     }
-    for (auto [entity, position] : world.query<Position, With<Velocity>>()) {
-        if (entity == spawned[3]) {
-            break;
+    Query<Mut<Position>, Velocity> query(std::make_tuple(&positions, &velocities), &entities,
+                                         QueryTicks{0, 2});
+    std::vector<Entity> visited;
+    for (auto [entity, position, velocity] : query) {
+        visited.push_back(entity);
+        if (entity == spawned[10]) {
+            velocities.remove(spawned[11]);
         }
     }
-    for (Entity entity : spawned) {
-        world.despawn(entity);
-    }
-    EXPECT_TRUE((world.query<Position, Velocity>().empty()));
+    EXPECT_EQ(visited.size(), size_t(kMany) - 1);
+    EXPECT_TRUE(std::find(visited.begin(), visited.end(), spawned[11]) == visited.end());
 }
 
 }  // namespace
