@@ -50,8 +50,14 @@ PostChain::~PostChain() {
 void PostChain::begin_frame(uint32_t slot, uint64_t frame_number, RetiredObjects& retired) {
     passes_->begin_frame(slot);
     frame_number_ = frame_number;
-    for (auto& [key, target] : targets_) {
-        target->new_frame();
+    for (auto it = targets_.begin(); it != targets_.end();) {
+        if (it->second->last_frame + 1 < frame_number) {
+            retired.push_back(std::shared_ptr<PostTarget>(std::move(it->second)));
+            it = targets_.erase(it);
+        } else {
+            it->second->new_frame();
+            ++it;
+        }
     }
     for (auto it = cameras_.begin(); it != cameras_.end();) {
         if (it->second.last_frame + 1 < frame_number) {
@@ -71,6 +77,7 @@ PostTarget* PostChain::picture(const ExtractedView& view) {
     if (!target) {
         target = std::make_unique<PostTarget>();
     }
+    target->last_frame = frame_number_;
     if (Status s = target->ensure(*gpu_, view.target_size); !s) {
         log::get("engine::render")->warn("post effects skipped: no floating-point picture: {}", s.error());
         targets_.erase(key);

@@ -48,6 +48,8 @@ public:
     Status begin(GpuContext& gpu, VkCommandBuffer cmd, const ExtractedView& view, uint32_t samples);
     void end(VkCommandBuffer cmd);
     void new_frame() { drawn_ = false; }
+    // The frame that last drew into the picture.
+    uint64_t last_frame = 0;
 
     TrackedImage& current() { return color_[current_]; }
     TrackedImage& spare() { return color_[1 - current_]; }
@@ -86,7 +88,8 @@ public:
     PostChain(const PostChain&) = delete;
     PostChain& operator=(const PostChain&) = delete;
 
-    // Starts a frame in `slot`; cameras not drawn last frame give up their images to `retired`.
+    // Starts a frame in `slot`; cameras and targets not drawn last frame give up their images to
+    // `retired`.
     void begin_frame(uint32_t slot, uint64_t frame_number, RetiredObjects& retired);
     // The picture of the view's target, made or resized; null (logged) when it cannot be made.
     PostTarget* picture(const ExtractedView& view);

@@ -237,6 +237,19 @@ TEST_F(PostTest, CamerasDrawingOverEarlierOnesCompose) {
     EXPECT_TRUE(near_rgba(at(32, 32), {0, 255, 0, 255}));
 }
 
+TEST_F(PostTest, CamerasThatPauseGetFreshPicturesBack) {
+    const ecs::Entity cam = post_camera();
+    world().insert(cam, TemporalAntiAliasing{});
+    world().insert(cam, Bloom{});
+    object(add(rectangle(4, 4)), unlit({0, 1, 0, 1}));
+    frames(2);
+    world().get_mut<Camera>(cam)->is_active = false;  // its pictures and history are let go
+    frames(4);
+    world().get_mut<Camera>(cam)->is_active = true;
+    frames(2);
+    EXPECT_TRUE(near_rgba(at(32, 32), {0, 255, 0, 255}, 6));
+}
+
 TEST_F(PostTest, TemporalResetIsTakenOnce) {
     const ecs::Entity cam = post_camera();
     world().insert(cam, TemporalAntiAliasing{true});
