@@ -17,7 +17,6 @@ layout(location = 7) in vec4 in_weights;
 layout(location = 0) out vec3 out_world_position;
 layout(location = 1) out vec3 out_normal;
 layout(location = 2) out vec2 out_uv0;
-layout(location = 3) out vec2 out_uv1;
 layout(location = 4) out vec4 out_tangent;
 layout(location = 5) out vec4 out_color;
 // The lightmap coordinates (the second set mapped into the instance's rectangle) and how to
@@ -33,7 +32,6 @@ void main() {
     out_normal = normal_matrix * in_normal;
     out_tangent = vec4(mat3(model) * in_tangent.xyz, in_tangent.w);
     out_uv0 = in_uv0;
-    out_uv1 = in_uv1;
     out_color = in_color;
     Instance instance = instances[gl_InstanceIndex];
     out_lightmap_uv = mix(instance.lightmap_rect.xy, instance.lightmap_rect.zw, in_uv1);

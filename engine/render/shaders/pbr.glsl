@@ -6,7 +6,6 @@
 layout(location = 0) in vec3 in_world_position;
 layout(location = 1) in vec3 in_normal;
 layout(location = 2) in vec2 in_uv0;
-layout(location = 3) in vec2 in_uv1;
 layout(location = 4) in vec4 in_tangent;
 layout(location = 5) in vec4 in_color;
 layout(location = 6) in vec2 in_lightmap_uv;

@@ -117,12 +117,9 @@ vec3 tonemapped(vec3 c) {
 }
 
 void main() {
-    vec2 uv = distorted(in_uv);
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) {
-        out_color = vec4(0.0, 0.0, 0.0, 1.0);  // pulled in past the picture's edge
-        return;
-    }
-    vec4 c = aberrated(uv);
+    // Distortion and fringes that reach past the picture's edge repeat its edge pixels (the reads
+    // clamp), so the frame never shows a black border.
+    vec4 c = aberrated(distorted(in_uv));
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 color = c.rgb / max(alpha, 1e-4);
     color = tonemapped(graded(color));

@@ -200,6 +200,22 @@ TEST_F(PostTest, LensDistortionMovesAnEdge) {
     EXPECT_GT(right_edge(), straight + 1);
 }
 
+// Distortion and fringes reach past the picture at the frame's edges: they must repeat the edge,
+// never show black there.
+TEST_F(PostTest, LensDistortionKeepsTheEdgesFilled) {
+    const ecs::Entity cam = post_camera();
+    object(add(rectangle(20, 20)), unlit({1, 1, 1, 1}));
+    world().insert(cam, LensDistortion{.intensity = 0.8f});
+    world().insert(cam, ChromaticAberration{.intensity = 0.05f});
+    frames();
+    const auto image = pixels();
+    for (uint32_t i = 0; i < width; i += 7) {
+        for (const auto& [x, y] : {std::pair{i, 0u}, std::pair{i, height - 1}, std::pair{0u, i}, std::pair{width - 1, i}}) {
+            EXPECT_GT(at(image, width, x, y)[1], 128) << "pixel " << x << "," << y;
+        }
+    }
+}
+
 class AntiAliasingSoftens : public PostTest, public ::testing::WithParamInterface<EffectCase> {};
 
 TEST_P(AntiAliasingSoftens, HardEdges) {
