@@ -172,6 +172,16 @@ void BM_DemoScene720p(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoScene720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The demo scene drawn into the floating-point picture with no effect on: the picture and the one
+// resolve pass alone, the floor every post effect adds to.
+void BM_DemoScene720pHdr(benchmark::State& state) {
+    auto scene = demo_scene();
+    auto& world = scene->app->world();
+    world.insert(std::get<0>(*world.query<Camera>().single()), Hdr{});
+    run_frames(state, *scene);
+}
+BENCHMARK(BM_DemoScene720pHdr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The demo scene with every post effect on its camera (SMAA as the one resolve-side
 // anti-aliasing, with TAA): the floating-point picture and the whole chain at 1280x720.
 void BM_DemoScene720pAllPostEffects(benchmark::State& state) {
