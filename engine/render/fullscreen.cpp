@@ -45,7 +45,7 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
     VkDevice device = gpu.device();
     std::array<VkDescriptorSetLayoutBinding, max_inputs + 1> bindings{};
     for (uint32_t i = 0; i <= max_inputs; ++i) {
-        bindings[i] = {i, i < max_inputs ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER,
+        bindings[i] = {i, i < max_inputs ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
                        1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
     }
     VkDescriptorSetLayoutCreateInfo set_info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
@@ -69,11 +69,11 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
     vertex_ = *vertex;
     linear_ = *linear;
     nearest_ = *nearest;
-    const VkDeviceSize alignment = gpu.properties().limits.minStorageBufferOffsetAlignment;
+    const VkDeviceSize alignment = gpu.properties().limits.minUniformBufferOffsetAlignment;
     param_stride_ = std::max<VkDeviceSize>(sizeof(PassParams), alignment);
     const VkDescriptorPoolSize sizes[] = {
         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, max_passes_per_frame * max_inputs},
-        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, max_passes_per_frame}};
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, max_passes_per_frame}};
     for (Slot& slot : slots_) {
         VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
         pool_info.maxSets = max_passes_per_frame;
@@ -82,7 +82,7 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
         if (VkResult r = vkCreateDescriptorPool(device, &pool_info, nullptr, &slot.pool); r != VK_SUCCESS) {
             return vk_failure("vkCreateDescriptorPool", r);
         }
-        auto buffer = Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true);
+        auto buffer = Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
         if (!buffer) {
             return Error{buffer.error()};
         }
@@ -166,7 +166,9 @@ bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const 
         return false;
     }
     const VkDeviceSize offset = param_stride_ * slot.used++;
-    std::memcpy(slot.params.mapped() + offset, params.data(), sizeof(PassParams));
+    std::memcpy(slot.params.mapped() + offset, params.data(), sizeof(PassParams) - sizeof(float));
+    // The last value is the shaders' zero offset into the block (see post_common.glsl).
+    std::memset(slot.params.mapped() + offset + sizeof(PassParams) - sizeof(float), 0, sizeof(float));
 
     std::array<VkDescriptorImageInfo, max_inputs> images{};
     std::array<VkWriteDescriptorSet, max_inputs + 1> writes{};
@@ -186,7 +188,7 @@ bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const 
     writes[max_inputs].dstSet = set;
     writes[max_inputs].dstBinding = max_inputs;
     writes[max_inputs].descriptorCount = 1;
-    writes[max_inputs].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    writes[max_inputs].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     writes[max_inputs].pBufferInfo = &buffer;
     vkUpdateDescriptorSets(gpu_->device(), static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
 

@@ -6,11 +6,25 @@ layout(set = 0, binding = 0) uniform sampler2D input0;
 layout(set = 0, binding = 1) uniform sampler2D input1;
 layout(set = 0, binding = 2) uniform sampler2D input2;
 layout(set = 0, binding = 3) uniform sampler2D input3;
-// A storage block, not a uniform one: some drivers recompile shaders whose branches depend on
-// uniform-block values whenever those values change.
-layout(std430, set = 0, binding = 4) readonly buffer Params {
+// A uniform block: a CPU device loads it once for a whole group of pixels, where a storage
+// block costs a guarded load per pixel.
+layout(std140, set = 0, binding = 4) uniform Params {
+    vec4 p[16];
+} block;
+// The block read at an offset the compiler cannot see as a constant (p[15].w, always zero), so no
+// driver folds parameter values into the code and recompiles whenever they change.
+struct ParamValues {
     vec4 p[16];
 } params;
+void pass_main();
+void main() {
+    int base = int(block.p[15].w);
+    for (int i = 0; i < 16; ++i) {
+        params.p[i] = block.p[i + base];
+    }
+    pass_main();
+}
+#define main pass_main
 
 // Feature bits fixed when the pipeline is made: code for a feature that is off is left out.
 layout(constant_id = 0) const uint variant = 0u;
