@@ -51,6 +51,10 @@ struct RenderTarget {
 
     static RenderTarget window() { return {}; }
     static RenderTarget to_image(asset::Handle<asset::Image> image) { return {Kind::Image, std::move(image)}; }
+    // Whether both name the same picture: the window, or the same image asset.
+    bool same_as(const RenderTarget& other) const {
+        return kind == other.kind && (kind == Kind::Window || image.id() == other.image.id());
+    }
 };
 
 // A sub-rectangle of the target in physical pixels.

@@ -93,14 +93,10 @@ Status Renderer::upload_frame_data(const ExtractedFrame& frame, const ecs::World
 
 namespace {
 
-bool same_target(const RenderTarget& a, const RenderTarget& b) {
-    return a.kind == b.kind && (a.kind == RenderTarget::Kind::Window || a.image.id() == b.image.id());
-}
-
 // Whether no later view of the frame draws into the target of view `index`.
 bool last_on_target(const ExtractedFrame& frame, size_t index) {
     for (size_t later = index + 1; later < frame.views.size(); ++later) {
-        if (same_target(frame.views[later].target, frame.views[index].target)) {
+        if (frame.views[later].target.same_as(frame.views[index].target)) {
             return false;
         }
     }

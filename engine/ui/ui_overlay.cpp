@@ -15,10 +15,6 @@ namespace engine::ui {
 
 namespace {
 
-bool same_target(const render::RenderTarget& a, const render::RenderTarget& b) {
-    return a.kind == b.kind && (a.kind == render::RenderTarget::Kind::Window || a.image.id() == b.image.id());
-}
-
 class UiOverlay final : public render::OverlayPass {
 public:
     explicit UiOverlay(std::unique_ptr<UiRenderer> renderer) : renderer_(std::move(renderer)) {}
@@ -38,7 +34,7 @@ public:
     void record(VkCommandBuffer cmd, const render::OverlayTarget& target, uint32_t slot) override {
         const UiTargetFormat format{target.color_format, target.depth_format};
         for (size_t i = 0; i < used_; ++i) {
-            if (same_target(draws_[i].target, target.target)) {
+            if (draws_[i].target.same_as(target.target)) {
                 renderer_->record(cmd, slot, i, draws_[i].list, shaders_, format, target.size);
             }
         }
