@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
+
+#include <sys/resource.h>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/assets.hpp"
@@ -158,12 +161,42 @@ std::unique_ptr<Scene> demo_scene() {
     return scene;
 }
 
-// Frames of `scene` for as long as the benchmark runs; real time per frame gives the frame rate.
-void run_frames(benchmark::State& state, Scene& scene) {
-    for (auto _ : state) {
+// CPU time of the whole process (every thread: a CPU device rasterises on its own threads).
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Frames of `scene` for as long as the benchmark runs, after a few untimed ones (the driver
+// compiles shaders on first use). With `drifting`, the camera moves a little each frame so motion
+// blur and the temporal history have real work. Real time per frame gives the frame rate;
+// "cpu_ms" is the whole process's CPU time per frame, steadier than real time on a shared machine.
+void run_frames(benchmark::State& state, Scene& scene, std::optional<ecs::Entity> drifting = std::nullopt) {
+    auto& world = scene.app->world();
+    float x = 0.0f;
+    auto frame = [&] {
+        if (drifting) {
+            x += 0.01f;
+            *world.get_mut<math::GlobalTransform>(*drifting) =
+                math::GlobalTransform::from(math::Transform::from_translation({x, 0, 5}));
+        }
         scene.app->update_with_delta(1.0 / 60.0);
+    };
+    for (int i = 0; i < 4; ++i) {
+        frame();
+    }
+    const double cpu_start = process_cpu_seconds();
+    for (auto _ : state) {
+        frame();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms"] = (process_cpu_seconds() - cpu_start) * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+ecs::Entity demo_camera(Scene& scene) {
+    return std::get<0>(*scene.app->world().query<Camera>().single());
 }
 
 void BM_DemoScene720p(benchmark::State& state) {
@@ -176,37 +209,65 @@ BENCHMARK(BM_DemoScene720p)->Unit(benchmark::kMillisecond)->UseRealTime();
 // resolve pass alone, the floor every post effect adds to.
 void BM_DemoScene720pHdr(benchmark::State& state) {
     auto scene = demo_scene();
-    auto& world = scene->app->world();
-    world.insert(std::get<0>(*world.query<Camera>().single()), Hdr{});
+    scene->app->world().insert(demo_camera(*scene), Hdr{});
     run_frames(state, *scene);
 }
 BENCHMARK(BM_DemoScene720pHdr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The demo scene with every post effect on its camera (SMAA as the one resolve-side
-// anti-aliasing, with TAA): the floating-point picture and the whole chain at 1280x720.
-void BM_DemoScene720pAllPostEffects(benchmark::State& state) {
+// The demo scene with one post effect (the benchmark's argument) on top of the floating-point
+// picture: what each effect adds to the frame.
+void BM_DemoScene720pOneEffect(benchmark::State& state) {
     auto scene = demo_scene();
     auto& world = scene->app->world();
-    const ecs::Entity camera = std::get<0>(*world.query<Camera>().single());
+    const ecs::Entity camera = demo_camera(*scene);
     world.insert(camera, Hdr{});
-    world.insert(camera, ScreenSpaceAmbientOcclusion{});
+    switch (state.range(0)) {
+        case 0:
+            world.insert(camera, ScreenSpaceAmbientOcclusion{ScreenSpaceAmbientOcclusion::Quality::Medium, 0.25f});
+            state.SetLabel("ambient occlusion");
+            break;
+        case 1: world.insert(camera, MotionBlur{0.75f, 10}); state.SetLabel("motion blur"); break;
+        case 2: world.insert(camera, TemporalAntiAliasing{}); state.SetLabel("temporal anti-aliasing"); break;
+        case 3: world.insert(camera, Bloom{}); state.SetLabel("bloom"); break;
+        case 4: world.insert(camera, LensDistortion{.intensity = 0.1f}); state.SetLabel("lens distortion"); break;
+        case 5: world.insert(camera, ChromaticAberration{}); state.SetLabel("chromatic aberration"); break;
+        case 6: world.insert(camera, ColorGrading{}); state.SetLabel("colour grading"); break;
+        case 7: world.insert(camera, Smaa{}); state.SetLabel("SMAA"); break;
+        default: world.insert(camera, Fxaa{}); state.SetLabel("FXAA"); break;
+    }
+    run_frames(state, *scene, camera);
+}
+BENCHMARK(BM_DemoScene720pOneEffect)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The demo scene with every post effect the game turns on with all its graphics options (medium
+// ambient occlusion, ten-tap motion blur, bloom, eight-sample chromatic aberration, lens
+// distortion, colour grading, SMAA at high): the floating-point picture and the whole chain.
+void add_all_post_effects(ecs::World& world, ecs::Entity camera) {
+    world.insert(camera, Hdr{});
+    world.insert(camera, ScreenSpaceAmbientOcclusion{ScreenSpaceAmbientOcclusion::Quality::Medium, 0.25f});
     world.insert(camera, MotionBlur{0.75f, 10});
-    world.insert(camera, TemporalAntiAliasing{});
     world.insert(camera, Bloom{});
     world.insert(camera, LensDistortion{.intensity = 0.1f});
     world.insert(camera, ChromaticAberration{});
     world.insert(camera, ColorGrading{});
     world.insert(camera, Smaa{});
-    float x = 0.0f;
-    for (auto _ : state) {
-        // The camera drifts so motion blur and the temporal history have real work.
-        x += 0.01f;
-        *world.get_mut<math::GlobalTransform>(camera) = math::GlobalTransform::from(math::Transform::from_translation({x, 0, 5}));
-        scene->app->update_with_delta(1.0 / 60.0);
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DemoScene720pAllPostEffects(benchmark::State& state) {
+    auto scene = demo_scene();
+    add_all_post_effects(scene->app->world(), demo_camera(*scene));
+    run_frames(state, *scene, demo_camera(*scene));
 }
 BENCHMARK(BM_DemoScene720pAllPostEffects)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same chain over an empty view: what the effects cost by themselves, without waiting for a
+// scene to be drawn first.
+void BM_Empty720pAllPostEffects(benchmark::State& state) {
+    Scene scene({1280, 720}, 0, 1, 0, cuboid({0.3f, 0.3f, 0.3f}), 1.0f);
+    add_all_post_effects(scene.app->world(), demo_camera(scene));
+    run_frames(state, scene, demo_camera(scene));
+}
+BENCHMARK(BM_Empty720pAllPostEffects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
