@@ -103,10 +103,15 @@ PassParams PostChain::view_params(const ExtractedView& view, glm::uvec2 picture_
 }
 
 bool PostChain::run(VkCommandBuffer cmd, VkShaderModule shader, TrackedImage& output, VkRect2D area,
-                    std::initializer_list<PassInput> inputs, const PassParams& params, uint32_t variant) {
+                    std::span<const PassInput> inputs, const PassParams& params, uint32_t variant) {
     output.use(cmd, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    return passes_->draw(cmd, shader, PassOutput{output.image.view(), output.image.desc().format, area, false},
-                         std::span<const PassInput>(inputs.begin(), inputs.size()), params, variant);
+    return passes_->draw(cmd, shader, PassOutput{output.image.view(), output.image.desc().format, area, false}, inputs,
+                         params, variant);
+}
+
+bool PostChain::run(VkCommandBuffer cmd, VkShaderModule shader, TrackedImage& output, VkRect2D area,
+                    std::initializer_list<PassInput> inputs, const PassParams& params, uint32_t variant) {
+    return run(cmd, shader, output, area, std::span<const PassInput>(inputs.begin(), inputs.size()), params, variant);
 }
 
 Status PostChain::ensure_view_image(TrackedImage& image, glm::uvec2 size, VkFormat format) {
@@ -126,11 +131,11 @@ void PostChain::resolve(VkCommandBuffer cmd, const ExtractedView& view, PostTarg
                         const TextureBinding& ramp) {
     CameraPost& camera = cameras_[view.camera];
     camera.last_frame = frame_number_;
-    scene_effects(cmd, view, picture, camera);
+    TrackedImage* occlusion = scene_effects(cmd, view, picture, camera);
     camera.previous_view_projection = view.view_projection;
     camera.has_previous = true;
     TrackedImage* bloom_image = bloom(cmd, view, picture, camera);
-    finish(cmd, view, picture, camera, bloom_image, out, ramp);
+    finish(cmd, view, picture, camera, bloom_image, occlusion, out, ramp);
 }
 
 glm::mat4 PostChain::jittered(const glm::mat4& view_projection, glm::uvec2 size, uint64_t frame_number) {

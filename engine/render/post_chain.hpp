@@ -55,6 +55,10 @@ public:
     TrackedImage& spare() { return color_[1 - current_]; }
     // The spare picture, just written, becomes the current one.
     void flip() { current_ = 1 - current_; }
+    // The 8-bit picture anti-aliasing reads: display values, stored perceptually (sRGB), laid out
+    // like the pictures. Made on first use; null (logged by the caller) when it cannot be made.
+    static constexpr VkFormat display_format = VK_FORMAT_R16G16B16A16_SFLOAT;
+    TrackedImage* display(GpuContext& gpu);
     // The depth of the last view, made readable by shaders.
     VkImageView depth_for_reading(VkCommandBuffer cmd);
     glm::uvec2 size() const { return size_; }
@@ -62,6 +66,7 @@ public:
 private:
     ViewTarget drawing_;
     std::array<TrackedImage, 2> color_;
+    TrackedImage display_;
     int current_ = 0;
     bool drawn_ = false;
     glm::uvec2 size_{0};
@@ -74,6 +79,7 @@ struct CameraPost {
     bool has_previous = false;
     TrackedImage history;
     bool history_valid = false;
+    TrackedImage ambient_occlusion;  // half the viewport's size
     std::vector<TrackedImage> bloom_down;
     std::vector<TrackedImage> bloom_up;
     TrackedImage smaa_edges;
@@ -107,16 +113,24 @@ private:
     // The parameters every pass over `view` of `picture` starts from (p[0], p[1]).
     static PassParams view_params(const ExtractedView& view, glm::uvec2 picture_size);
     bool run(VkCommandBuffer cmd, VkShaderModule shader, TrackedImage& output, VkRect2D area,
+             std::span<const PassInput> inputs, const PassParams& params, uint32_t variant = 0);
+    bool run(VkCommandBuffer cmd, VkShaderModule shader, TrackedImage& output, VkRect2D area,
              std::initializer_list<PassInput> inputs, const PassParams& params, uint32_t variant = 0);
-    void scene_effects(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera);
+    // Ambient occlusion, motion blur and temporal anti-aliasing; returns the ambient light image
+    // the resolve darkens the picture by (null: none).
+    TrackedImage* scene_effects(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture,
+                                CameraPost& camera);
+    TrackedImage* ambient_occlusion(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture,
+                                    CameraPost& camera, VkImageView depth);
     void temporal(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
                   VkImageView depth);
     // The bloom of the view's picture (the viewport's size, scaled down); null when it has none.
     TrackedImage* bloom(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera);
     void finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
-                TrackedImage* bloom_image, ViewTarget& out, const TextureBinding& ramp);
-    void smaa(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
-              const PassOutput& output);
+                TrackedImage* bloom_image, TrackedImage* occlusion, ViewTarget& out, const TextureBinding& ramp);
+    // SMAA of `display` (laid out like the pictures, `picture_size`) into `output`.
+    void smaa(VkCommandBuffer cmd, const ExtractedView& view, TrackedImage& display, glm::uvec2 picture_size,
+              CameraPost& camera, const PassOutput& output);
     Status ensure_view_image(TrackedImage& image, glm::uvec2 size, VkFormat format);
 
     enum Shader : size_t { Ssao, MotionBlurPass, Taa, BloomDown, BloomUp, Resolve, FxaaPass, SmaaEdges, SmaaWeights,

@@ -26,7 +26,8 @@ void put_section(PassParams& p, int vec4_index, const ColorGradingSection& s) {
 
 // Feature bits of the resolve shader (see post_resolve.frag).
 constexpr uint32_t BloomFeature = 1, EnergyConserving = 2, Distortion = 4, Aberration = 8, RampImage = 16,
-                   Grading = 32, ToneMapping = 64, WhiteBalance = 128, Hue = 256, Sections = 512;
+                   Grading = 32, ToneMapping = 64, WhiteBalance = 128, Hue = 256, Sections = 512,
+                   Occlusion = 1024;
 
 // Fills the resolve's parameters for `view`; returns the features it needs.
 uint32_t put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp_image) {
@@ -80,7 +81,8 @@ uint32_t put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool 
 }  // namespace
 
 void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
-                       TrackedImage* bloom_image, ViewTarget& out, const TextureBinding& ramp) {
+                       TrackedImage* bloom_image, TrackedImage* occlusion, ViewTarget& out,
+                       const TextureBinding& ramp) {
     const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
                         {view.viewport.size.x, view.viewport.size.y}};
     // A view that starts from an opaque clear covers its whole viewport: nothing to blend over.
@@ -91,22 +93,27 @@ void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarge
     const bool ramp_image = view.post.chromatic_aberration && !view.post.chromatic_aberration->color_lut.is_none() &&
                             ramp.view != VK_NULL_HANDLE;
     PassParams p = view_params(view, picture.size());
-    const uint32_t features = put_effects(p, view, bloom_image != nullptr, ramp_image);
+    const uint32_t features = put_effects(p, view, bloom_image != nullptr, ramp_image) | (occlusion ? Occlusion : 0u);
     picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     // Without distortion or aberration every pixel reads its own: no filtering needed.
     const bool moves_pixels = view.post.lens_distortion || view.post.chromatic_aberration;
     const PassInput color{picture.current().image.view(), !moves_pixels};
     const PassInput ramp_input = ramp_image ? PassInput{ramp.view, false, ramp.sampler} : color;
     const PassInput bloom_input = bloom_image ? PassInput{bloom_image->image.view()} : color;
-    if (!fxaa && !smaa_on) {
+    const PassInput occlusion_input = occlusion ? PassInput{occlusion->image.view()} : color;
+    const PassInput inputs[] = {color, ramp_input, bloom_input, occlusion_input};
+    // Anti-aliasing works on display values: resolve into the display picture first.
+    TrackedImage* display_image = fxaa || smaa_on ? picture.display(*gpu_) : nullptr;
+    if ((fxaa || smaa_on) && display_image == nullptr) {
+        log::get("engine::render")->warn("anti-aliasing skipped: no display picture");
+    }
+    if (display_image == nullptr) {
         out.attach(cmd);
-        const PassInput inputs[] = {color, ramp_input, bloom_input};
         passes_->draw(cmd, shaders_[Resolve], to_target, inputs, p, features);
         return;
     }
-    // Anti-aliasing works on display values: resolve into the spare picture first.
-    TrackedImage& display = picture.spare();
-    if (!run(cmd, shaders_[Resolve], display, area, {color, ramp_input, bloom_input}, p, features)) {
+    TrackedImage& display = *display_image;
+    if (!run(cmd, shaders_[Resolve], display, area, inputs, p, features)) {
         return;
     }
     display.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -120,11 +127,11 @@ void PostChain::finish(VkCommandBuffer cmd, const ExtractedView& view, PostTarge
         return;
     }
     out.attach(cmd);
-    smaa(cmd, view, picture, camera, to_target);
+    smaa(cmd, view, display, picture.size(), camera, to_target);
 }
 
-void PostChain::smaa(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
-                     const PassOutput& output) {
+void PostChain::smaa(VkCommandBuffer cmd, const ExtractedView& view, TrackedImage& display, glm::uvec2 picture_size,
+                     CameraPost& camera, const PassOutput& output) {
     const glm::uvec2 size = view.viewport.size;
     Status s = ensure_view_image(camera.smaa_edges, size, VK_FORMAT_R8G8B8A8_UNORM);
     if (s) {
@@ -136,8 +143,7 @@ void PostChain::smaa(VkCommandBuffer cmd, const ExtractedView& view, PostTarget&
     }
     const size_t preset = std::min<size_t>(size_t(view.post.smaa->preset), 3);
     const VkRect2D whole{{0, 0}, {size.x, size.y}};
-    TrackedImage& display = picture.spare();
-    PassParams p = view_params(view, picture.size());
+    PassParams p = view_params(view, picture_size);
     p[8] = smaa_threshold[preset];
     run(cmd, shaders_[SmaaEdges], camera.smaa_edges, whole, {{display.image.view()}}, p);
     camera.smaa_edges.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);

@@ -23,31 +23,20 @@ void put_matrix(PassParams& p, int first_vec4, const glm::mat4& m) {
 
 }  // namespace
 
-void PostChain::scene_effects(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera) {
+TrackedImage* PostChain::scene_effects(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture,
+                                       CameraPost& camera) {
     const PostView& post = view.post;
     const bool reads_depth = post.ambient_occlusion || post.motion_blur || post.temporal_anti_aliasing;
     if (!reads_depth) {
-        return;
+        return nullptr;
     }
     const VkImageView depth = picture.depth_for_reading(cmd);
     const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
                         {view.viewport.size.x, view.viewport.size.y}};
-    if (post.ambient_occlusion) {
-        PassParams p = view_params(view, picture.size());
-        put_matrix(p, 2, glm::inverse(view.projection));
-        put_matrix(p, 6, view.projection);
-        p[40] = ambient_occlusion_samples[std::min<size_t>(size_t(post.ambient_occlusion->quality), 3)];
-        p[41] = post.ambient_occlusion->constant_object_thickness;
-        p[42] = ambient_occlusion_radius;
-        picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        if (run(cmd, shaders_[Ssao], picture.spare(), area, {{picture.current().image.view()}, {depth, true}}, p)) {
-            picture.flip();
-        }
-    }
+    TrackedImage* occlusion = post.ambient_occlusion ? ambient_occlusion(cmd, view, picture, camera, depth) : nullptr;
     if (post.motion_blur && camera.has_previous) {
         PassParams p = view_params(view, picture.size());
-        put_matrix(p, 2, glm::inverse(view.view_projection));
-        put_matrix(p, 6, camera.previous_view_projection);
+        put_matrix(p, 2, camera.previous_view_projection * glm::inverse(view.view_projection));
         p[40] = post.motion_blur->shutter_angle;
         p[41] = float(post.motion_blur->samples);
         picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -59,6 +48,29 @@ void PostChain::scene_effects(VkCommandBuffer cmd, const ExtractedView& view, Po
     if (post.temporal_anti_aliasing) {
         temporal(cmd, view, picture, camera, depth);
     }
+    return occlusion;
+}
+
+TrackedImage* PostChain::ambient_occlusion(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture,
+                                           CameraPost& camera, VkImageView depth) {
+    // Half resolution: occlusion changes slowly across a surface, and the resolve's filtered
+    // read smooths it back to the view's size.
+    const glm::uvec2 size = glm::max((view.viewport.size + 1u) / 2u, glm::uvec2(1));
+    if (Status s = ensure_view_image(camera.ambient_occlusion, size, VK_FORMAT_R8_UNORM); !s) {
+        log::get("engine::render")->warn("ambient occlusion skipped: {}", s.error());
+        return nullptr;
+    }
+    PassParams p = view_params(view, picture.size());
+    put_matrix(p, 2, glm::inverse(view.projection));
+    put_matrix(p, 6, view.projection);
+    p[40] = ambient_occlusion_samples[std::min<size_t>(size_t(view.post.ambient_occlusion->quality), 3)];
+    p[41] = view.post.ambient_occlusion->constant_object_thickness;
+    p[42] = ambient_occlusion_radius;
+    if (!run(cmd, shaders_[Ssao], camera.ambient_occlusion, {{0, 0}, {size.x, size.y}}, {{depth, true}}, p)) {
+        return nullptr;
+    }
+    camera.ambient_occlusion.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    return &camera.ambient_occlusion;
 }
 
 void PostChain::temporal(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera,
@@ -73,8 +85,8 @@ void PostChain::temporal(VkCommandBuffer cmd, const ExtractedView& view, PostTar
     }
     const bool drop = view.post.temporal_anti_aliasing->reset || !camera.history_valid || !camera.has_previous;
     PassParams p = view_params(view, picture.size());
-    put_matrix(p, 2, glm::inverse(view.view_projection));
-    put_matrix(p, 6, camera.has_previous ? camera.previous_view_projection : view.view_projection);
+    put_matrix(p, 2, (camera.has_previous ? camera.previous_view_projection : view.view_projection) *
+                         glm::inverse(view.view_projection));
     p[40] = drop ? 1.0f : 0.0f;
     picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     // A dropped history is never read; the image still needs a readable layout to be bound.

@@ -42,9 +42,21 @@ Status PostTarget::ensure(GpuContext& gpu, glm::uvec2 size) {
             vkCmdClearColorImage(cmd, color.image.handle(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
         });
     }
+    display_ = {};
     size_ = size;
     current_ = 0;
     return {};
+}
+
+TrackedImage* PostTarget::display(GpuContext& gpu) {
+    if (!display_) {
+        auto made = make_post_image(gpu, size_, display_format);
+        if (!made) {
+            return nullptr;
+        }
+        display_ = std::move(*made);
+    }
+    return &display_;
 }
 
 Status PostTarget::begin(GpuContext& gpu, VkCommandBuffer cmd, const ExtractedView& view, uint32_t samples) {

@@ -23,7 +23,7 @@ void main() {
     vec3 groups[5] = vec3[5]((d + e + i + j) * 0.25, (a + b + f + g) * 0.25, (b + c + g + h) * 0.25,
                              (f + g + k + l) * 0.25, (g + h + l + m) * 0.25);
     float weights[5] = float[5](0.5, 0.125, 0.125, 0.125, 0.125);
-    bool first = params.p[2].x > 0.5;
+    bool first = control(2).x > 0.5;
     vec3 sum = vec3(0.0);
     float total = 0.0;
     for (int n = 0; n < 5; ++n) {

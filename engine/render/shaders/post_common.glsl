@@ -6,25 +6,17 @@ layout(set = 0, binding = 0) uniform sampler2D input0;
 layout(set = 0, binding = 1) uniform sampler2D input1;
 layout(set = 0, binding = 2) uniform sampler2D input2;
 layout(set = 0, binding = 3) uniform sampler2D input3;
-// A uniform block: a CPU device loads it once for a whole group of pixels, where a storage
-// block costs a guarded load per pixel.
+// A uniform block read at constant offsets: a CPU device loads such a value once for a whole group
+// of pixels.
 layout(std140, set = 0, binding = 4) uniform Params {
     vec4 p[16];
-} block;
-// The block read at an offset the compiler cannot see as a constant (p[15].w, always zero), so no
-// driver folds parameter values into the code and recompiles whenever they change.
-struct ParamValues {
-    vec4 p[16];
 } params;
-void pass_main();
-void main() {
-    int base = int(block.p[15].w);
-    for (int i = 0; i < 16; ++i) {
-        params.p[i] = block.p[i + base];
-    }
-    pass_main();
-}
-#define main pass_main
+
+// A value that decides control flow (a loop's length, a switch) is read here, at an offset the
+// compiler cannot see as a constant (p[15].w, always zero): a driver that folds uniform values
+// into the code would otherwise compile the shader again whenever such a value changes. Each
+// pixel loads it on its own, so only control values go through here.
+vec4 control(int i) { return params.p[i + int(params.p[15].w)]; }
 
 // Feature bits fixed when the pipeline is made: code for a feature that is off is left out.
 layout(constant_id = 0) const uint variant = 0u;
@@ -64,6 +56,13 @@ mat4 param_matrix(int first) {
 vec3 unproject(mat4 inverse_matrix, vec2 view_uv, float depth) {
     vec4 p = inverse_matrix * vec4(view_uv * 2.0 - 1.0, depth, 1.0);
     return p.xyz / p.w;
+}
+
+// Where the point at a view coordinate and depth lands through `reprojection` (another view's
+// projection times the inverse of this one's), as a view coordinate of that other view.
+vec2 reproject(mat4 reprojection, vec2 view_uv, float depth) {
+    vec4 clip = reprojection * vec4(view_uv * 2.0 - 1.0, depth, 1.0);
+    return clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w) * 0.5 + 0.5;
 }
 
 // Where a world position was in the view (0..1) through `view_projection`.

@@ -1,7 +1,8 @@
 #version 450
 // The end of the floating-point chain: lens distortion, chromatic aberration, bloom composite,
 // colour grading with exposure, then tone mapping. Writes premultiplied colour over the target.
-//   input0 picture, input1 aberration ramp, input2 bloom (the view's size)
+//   input0 picture, input1 aberration ramp, input2 bloom, input3 ambient light (both the view's
+//   size in view coordinates)
 //   p[2] y bloom intensity
 //   p[3] x distortion intensity, y scale, z edge curvature
 //   p[4] xy distortion multiplier, zw centre
@@ -30,8 +31,8 @@ vec2 distorted(vec2 uv) {
     return center + (uv - center) * factor / params.p[3].y;
 }
 
-vec4 picture(vec2 uv) {
-    vec4 c = source(uv);
+// The bloom composite over colour `c` at `uv`.
+vec4 with_bloom(vec4 c, vec2 uv) {
     if (has(BLOOM)) {
         vec3 bloom = texture(input2, clamp(uv, 0.0, 1.0)).rgb * params.p[2].y;
         c.rgb = (has(ENERGY_CONSERVING) ? c.rgb * (1.0 - params.p[2].y) : c.rgb) + bloom * c.a;
@@ -47,23 +48,28 @@ vec3 ramp(float t) {
     return clamp(vec3(1.0 - 2.0 * t, 1.0 - abs(2.0 * t - 1.0), 2.0 * t - 1.0), 0.0, 1.0);
 }
 
+// The picture with its colours spread along the fringe. Bloom is added once afterwards: it is too
+// soft for a fringe of its own to show.
 vec4 aberrated(vec2 uv) {
     if (!has(ABERRATION)) {
-        return picture(uv);
+        return source(uv);
     }
     vec2 fringe = (uv - 0.5) * params.p[5].x * 2.0;
-    // As many taps as the fringe is long in pixels (at least three, so every colour of the ramp
-    // is sampled), up to the limit; a single tap has no fringe at all.
-    int taps = min(max(int(length(fringe * params.p[1].zw)) + 3, 3), int(params.p[5].y + 0.5));
+    // As many taps as the fringe is long in pixels, at least three so every colour of the ramp is
+    // sampled, up to the limit. A fringe shorter than a pixel shows nothing, and fewer than three
+    // taps would leave a colour out: one tap then.
+    float pixels = length(fringe * params.p[1].zw);
+    int limit = int(control(5).y + 0.5);
+    int taps = pixels < 1.0 || limit < 3 ? 1 : min(max(int(ceil(pixels)) + 1, 3), limit);
     if (taps <= 1) {
-        return picture(uv);
+        return source(uv);
     }
     vec4 sum = vec4(0.0);
     vec4 weights = vec4(0.0);
     for (int i = 0; i < taps; ++i) {
         float t = float(i) / float(taps - 1);
         vec4 w = vec4(ramp(t), 1.0);
-        sum += picture(uv - fringe * t) * w;
+        sum += source(uv - fringe * t) * w;
         weights += w;
     }
     return sum / max(weights, vec4(1e-4));
@@ -74,6 +80,7 @@ vec3 saturate_by(vec3 c, float amount) { return max(mix(vec3(luminance(c)), c, a
 const uint WHITE_BALANCE = 128u;
 const uint HUE = 256u;
 const uint SECTIONS = 512u;
+const uint OCCLUSION = 1024u;
 
 vec3 graded(vec3 c) {
     c *= exp2(params.p[6].x);
@@ -119,11 +126,16 @@ vec3 tonemapped(vec3 c) {
 void main() {
     // Distortion and fringes that reach past the picture's edge repeat its edge pixels (the reads
     // clamp), so the frame never shows a black border.
-    vec4 c = aberrated(distorted(in_uv));
+    vec2 uv = distorted(in_uv);
+    vec4 c = aberrated(uv);
+    if (has(OCCLUSION)) {
+        c.rgb *= texture(input3, clamp(uv, 0.0, 1.0)).r;
+    }
+    c = with_bloom(c, uv);
     float alpha = clamp(c.a, 0.0, 1.0);
     vec3 color = c.rgb / max(alpha, 1e-4);
     color = tonemapped(graded(color));
-    if (has(GRADING) && params.p[7].x != 1.0) {
+    if (has(GRADING) && control(7).x != 1.0) {
         color = saturate_by(color, params.p[7].x);
     }
     out_color = vec4(color * alpha, alpha);

@@ -63,7 +63,7 @@ vec2 weights_for(vec2 uv, vec2 texel, int c, int steps) {
 
 void main() {
     vec2 texel = 1.0 / max(params.p[1].zw, vec2(1.0));
-    int steps = int(params.p[2].x + 0.5);
+    int steps = int(control(2).x + 0.5);
     vec2 e = edge_at(in_uv);
     vec4 weights = vec4(0.0);
     if (e.g > 0.5) {

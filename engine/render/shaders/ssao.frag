@@ -1,7 +1,9 @@
 #version 450
 // Ambient occlusion from depth: samples in a hemisphere around each visible point count as
 // occluded when they lie behind the visible surface, but no deeper than the assumed thickness.
-//   input0 colour, input1 depth; p[2..5] inverse projection, p[6..9] projection,
+// Writes how much ambient light reaches each point (1: open), at half the view's resolution; the
+// resolve darkens the picture by it.
+//   input0 depth; p[2..5] inverse projection, p[6..9] projection,
 //   p[10] x sample count, y thickness (m), z radius (m)
 #include "post_common.glsl"
 
@@ -14,10 +16,9 @@ float view_z(mat4 inverse_projection, float depth) {
 }
 
 void main() {
-    vec4 color = fetch(ivec2(0));
-    float depth = texture(input1, source_uv(in_uv)).r;
+    float depth = texture(input0, source_uv(in_uv)).r;
     if (depth <= 0.0) {
-        out_color = color;  // nothing drawn: the far plane is never occluded
+        out_color = vec4(1.0);  // nothing drawn: the far plane is never occluded
         return;
     }
     mat4 inverse_projection = param_matrix(2);
@@ -27,7 +28,7 @@ void main() {
     if (dot(normal, -position) < 0.0) {
         normal = -normal;
     }
-    int count = int(params.p[10].x + 0.5);
+    int count = int(control(10).x + 0.5);
     float thickness = params.p[10].y;
     float radius = params.p[10].z;
     float angle = hash(gl_FragCoord.xy) * 6.2831853;
@@ -46,7 +47,7 @@ void main() {
         if (any(lessThan(probe_uv, vec2(0.0))) || any(greaterThan(probe_uv, vec2(1.0)))) {
             continue;
         }
-        float scene_depth = texture(input1, source_uv(probe_uv)).r;
+        float scene_depth = texture(input0, source_uv(probe_uv)).r;
         float scene_z = view_z(inverse_projection, scene_depth);
         float behind = scene_z - probe.z;  // view space looks down -Z: positive is behind
         if (behind > 0.02 && behind < thickness) {
@@ -54,5 +55,5 @@ void main() {
         }
     }
     float ambient = 1.0 - occluded / float(max(count, 1));
-    out_color = vec4(color.rgb * ambient, color.a);
+    out_color = vec4(ambient);
 }

@@ -2,15 +2,16 @@
 // Temporal anti-aliasing: the reprojected history, kept inside the colours around the pixel this
 // frame, blended with the new (jittered) frame.
 //   input0 colour, input1 depth, input2 history (the view's size, in view coordinates);
-//   p[2..5] inverse view-projection, p[6..9] previous view-projection, p[10] x 1 to drop the history
+//   p[2..5] the previous view-projection times the inverse of this one, p[10] x 1 to drop the
+//   history
 #include "post_common.glsl"
 
 void main() {
     vec4 current = fetch(ivec2(0));
     float depth = texture(input1, source_uv(in_uv)).r;
-    vec2 previous_uv = project(param_matrix(6), unproject(param_matrix(2), in_uv, depth));
+    vec2 previous_uv = reproject(param_matrix(2), in_uv, depth);
     bool outside = any(lessThan(previous_uv, vec2(0.0))) || any(greaterThan(previous_uv, vec2(1.0)));
-    if (params.p[10].x > 0.5 || outside) {
+    if (control(10).x > 0.5 || outside) {
         out_color = current;
         return;
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -170,6 +171,30 @@ TEST_F(PostTest, BloomSpreadsLightBesideABrightQuad) {
     frames();
     EXPECT_GT(at(32, 44)[0], 20);
     EXPECT_LE(at(2, 2)[0], at(32, 44)[0]);  // fading with distance
+}
+
+TEST_F(PostTest, AmbientOcclusionDarkensAnInsideCornerOnly) {
+    const ecs::Entity cam = post_camera();
+    const auto grey = unlit({0.6f, 0.6f, 0.6f, 1});
+    object(add(rectangle(4, 4)), grey, math::Transform::from_translation({0, 1, 0}));  // a wall at z = 0
+    math::Transform floor = math::Transform::from_translation({0, -1, 2});
+    floor.rotation = glm::angleAxis(-1.5707963f, glm::vec3(1, 0, 0));  // facing up, meeting the wall
+    object(add(rectangle(4, 4)), grey, floor);
+    frames(2);
+    const auto open = pixels();
+    world().insert(cam, ScreenSpaceAmbientOcclusion{ScreenSpaceAmbientOcclusion::Quality::High, 0.5f});
+    frames(2);
+    const auto occluded = pixels();
+    auto ratio = [&](uint32_t y) {
+        return linear(at(occluded, width, width / 2, y)[0]) / std::max(linear(at(open, width, width / 2, y)[0]), 1e-3f);
+    };
+    // Down the middle column: darkest where the wall meets the floor, untouched high up the wall.
+    float darkest = 1.0f;
+    for (uint32_t y = height / 2; y < height; ++y) {
+        darkest = std::min(darkest, ratio(y));
+    }
+    EXPECT_LT(darkest, 0.85f);
+    EXPECT_NEAR(ratio(height / 8), 1.0f, 0.02f);
 }
 
 TEST_F(PostTest, ColorGradingExposureDoublesLinearLight) {
