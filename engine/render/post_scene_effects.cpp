@@ -34,7 +34,8 @@ TrackedImage* PostChain::scene_effects(VkCommandBuffer cmd, const ExtractedView&
     const VkRect2D area{{int32_t(view.viewport.position.x), int32_t(view.viewport.position.y)},
                         {view.viewport.size.x, view.viewport.size.y}};
     TrackedImage* occlusion = post.ambient_occlusion ? ambient_occlusion(cmd, view, picture, camera, depth) : nullptr;
-    if (post.motion_blur && camera.has_previous) {
+    // Only the camera's motion blurs: a camera that has not moved leaves the picture as it is.
+    if (post.motion_blur && camera.has_previous && camera.previous_view_projection != view.view_projection) {
         PassParams p = view_params(view, picture.size());
         put_matrix(p, 2, camera.previous_view_projection * glm::inverse(view.view_projection));
         p[40] = post.motion_blur->shutter_angle;

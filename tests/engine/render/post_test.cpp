@@ -197,6 +197,19 @@ TEST_F(PostTest, AmbientOcclusionDarkensAnInsideCornerOnly) {
     EXPECT_NEAR(ratio(height / 8), 1.0f, 0.02f);
 }
 
+TEST_F(PostTest, MotionBlurSmearsOnlyWhileTheCameraMoves) {
+    const ecs::Entity cam = post_camera();
+    world().insert(cam, MotionBlur{1.0f, 16});
+    object(add(rectangle(1, 1)), unlit({1, 1, 1, 1}));
+    frames(3);
+    EXPECT_EQ(partial_pixels(), 0);  // a still camera: hard edges
+    for (int i = 0; i < 2; ++i) {
+        world().get_mut<math::Transform>(cam)->translation.x += 0.3f;
+        frames();
+    }
+    EXPECT_GT(partial_pixels(), 20);  // smeared sideways
+}
+
 TEST_F(PostTest, ColorGradingExposureDoublesLinearLight) {
     const ecs::Entity cam = post_camera();
     object(add(rectangle(4, 4)), unlit({0.2f, 0.1f, 0.05f, 1}));
