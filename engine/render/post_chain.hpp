@@ -57,7 +57,7 @@ public:
     void flip() { current_ = 1 - current_; }
     // The 8-bit picture anti-aliasing reads: display values, stored perceptually (sRGB), laid out
     // like the pictures. Made on first use; null (logged by the caller) when it cannot be made.
-    static constexpr VkFormat display_format = VK_FORMAT_R16G16B16A16_SFLOAT;
+    static constexpr VkFormat display_format = VK_FORMAT_R8G8B8A8_SRGB;
     TrackedImage* display(GpuContext& gpu);
     // The depth of the last view, made readable by shaders.
     VkImageView depth_for_reading(VkCommandBuffer cmd);
