@@ -55,9 +55,11 @@ public:
     TrackedImage& spare() { return color_[1 - current_]; }
     // The spare picture, just written, becomes the current one.
     void flip() { current_ = 1 - current_; }
-    // The 8-bit picture anti-aliasing reads: display values, stored perceptually (sRGB), laid out
-    // like the pictures. Made on first use; null (logged by the caller) when it cannot be made.
-    static constexpr VkFormat display_format = VK_FORMAT_R8G8B8A8_SRGB;
+    // The 8-bit picture anti-aliasing reads, laid out like the pictures: the square roots of the
+    // display values (see `display_value` in the shaders), which spend the 8 bits perceptually like
+    // sRGB does but are undone by one multiplication. Made on first use; null (logged by the
+    // caller) when it cannot be made.
+    static constexpr VkFormat display_format = VK_FORMAT_R8G8B8A8_UNORM;
     TrackedImage* display(GpuContext& gpu);
     // The depth of the last view, made readable by shaders.
     VkImageView depth_for_reading(VkCommandBuffer cmd);

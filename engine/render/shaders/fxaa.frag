@@ -1,11 +1,12 @@
 #version 450
 // Fast approximate anti-aliasing on the tone-mapped picture: where the local contrast is above
 // the thresholds, the edge's direction and ends are found and the pixel is resampled across it.
-//   input0 the tone-mapped picture; p[2] x edge threshold, y minimum edge threshold
+//   input0 the display picture; p[2] x edge threshold, y minimum edge threshold
 #include "post_common.glsl"
 
-float luma_at(vec2 uv) { return sqrt(luminance(source(uv).rgb)); }  // perceptual, as displayed
-float luma_of(ivec2 offset) { return sqrt(luminance(fetch(offset).rgb)); }
+// Luma as the display picture stores it: perceptual already.
+float luma_at(vec2 uv) { return luminance(source(uv).rgb); }
+float luma_of(ivec2 offset) { return luminance(fetch(offset).rgb); }
 
 // Steps along the edge, each further than the last, so long edges are found in few samples.
 const int search_steps = 8;
@@ -14,14 +15,14 @@ const float step_length[search_steps] = float[](1.0, 1.0, 1.0, 1.5, 2.0, 2.0, 4.
 void main() {
     vec2 texel = view_texel();
     vec4 center = fetch(ivec2(0));
-    float m = sqrt(luminance(center.rgb));
+    float m = luminance(center.rgb);
     float n = luma_of(ivec2(0, -1)), s = luma_of(ivec2(0, 1));
     float w = luma_of(ivec2(-1, 0)), e = luma_of(ivec2(1, 0));
     float highest = max(max(max(n, s), max(w, e)), m);
     float lowest = min(min(min(n, s), min(w, e)), m);
     float range = highest - lowest;
     if (range < max(params.p[2].y, highest * params.p[2].x)) {
-        out_color = center;
+        out_color = display_value(center);
         return;
     }
     float nw = luma_of(ivec2(-1, -1)), ne = luma_of(ivec2(1, -1));
@@ -60,5 +61,5 @@ void main() {
     float nearest = min(to_negative, to_positive);
     float edge_blend = 0.5 - nearest / (to_negative + to_positive);
     float offset = max(edge_blend, blend);
-    out_color = source(in_uv + across * offset);
+    out_color = display_value(source(in_uv + across * offset));
 }

@@ -48,6 +48,11 @@ vec2 view_texel() { return 1.0 / max(params.p[1].zw, vec2(1.0)); }
 
 float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
+// The display picture anti-aliasing reads holds the square root of each (premultiplied) display
+// value: about as perceptual as sRGB, so its luma is read directly, and undone exactly and cheaply.
+vec4 display_stored(vec4 c) { return vec4(sqrt(max(c.rgb, 0.0)), c.a); }
+vec4 display_value(vec4 stored) { return vec4(stored.rgb * stored.rgb, stored.a); }
+
 mat4 param_matrix(int first) {
     return mat4(params.p[first], params.p[first + 1], params.p[first + 2], params.p[first + 3]);
 }

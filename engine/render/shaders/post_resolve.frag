@@ -81,6 +81,7 @@ const uint WHITE_BALANCE = 128u;
 const uint HUE = 256u;
 const uint SECTIONS = 512u;
 const uint OCCLUSION = 1024u;
+const uint DISPLAY_PICTURE = 2048u;
 
 vec3 graded(vec3 c) {
     c *= exp2(params.p[6].x);
@@ -139,4 +140,7 @@ void main() {
         color = saturate_by(color, params.p[7].x);
     }
     out_color = vec4(color * alpha, alpha);
+    if (has(DISPLAY_PICTURE)) {
+        out_color = display_stored(out_color);
+    }
 }

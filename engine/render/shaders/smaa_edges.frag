@@ -1,10 +1,10 @@
 #version 450
 // Morphological anti-aliasing, step 1: luma edges against the left (r) and top (g) neighbours,
 // kept only where they stand out from the neighbourhood's other edges.
-//   input0 the tone-mapped picture; p[2] x threshold
+//   input0 the display picture; p[2] x threshold
 #include "post_common.glsl"
 
-float luma_of(ivec2 offset) { return sqrt(luminance(fetch(offset).rgb)); }
+float luma_of(ivec2 offset) { return luminance(fetch(offset).rgb); }  // perceptual as stored
 
 void main() {
     float threshold = params.p[2].x;

@@ -6,13 +6,14 @@
 //   out: r/g weights of the pixel above/below a horizontal edge, b/a left/right of a vertical one
 #include "post_common.glsl"
 
-vec2 edge_at(vec2 uv) { return texture(input0, uv).rg; }
+// The edges of the pixel `at`, kept inside the view (exact reads: the edges are per pixel).
+vec2 edge_at(ivec2 at) { return texelFetch(input0, clamp(at, ivec2(0), ivec2(params.p[1].zw) - 1), 0).rg; }
 
 // Steps along `dir` while the edge (component `c`) continues, up to `steps`.
-float distance_along(vec2 uv, vec2 dir, int c, int steps) {
+float distance_along(ivec2 at, ivec2 dir, int c, int steps) {
     float d = 0.0;
     for (int i = 1; i <= steps; ++i) {
-        if (edge_at(uv + dir * float(i))[c] < 0.5) {
+        if (edge_at(at + dir * i)[c] < 0.5) {
             break;
         }
         d = float(i);
@@ -44,17 +45,17 @@ float shape_area(float distance, float length, float near_kind, float far_kind) 
 }
 
 // Weights for the edge on side `c` (0 left/vertical, 1 top/horizontal) of this pixel.
-vec2 weights_for(vec2 uv, vec2 texel, int c, int steps) {
-    vec2 along = c == 1 ? vec2(texel.x, 0) : vec2(0, texel.y);
-    vec2 across = c == 1 ? vec2(0, texel.y) : vec2(texel.x, 0);
-    float back = distance_along(uv, -along, c, steps);
-    float ahead = distance_along(uv, along, c, steps);
+vec2 weights_for(ivec2 at, int c, int steps) {
+    ivec2 along = c == 1 ? ivec2(1, 0) : ivec2(0, 1);
+    ivec2 across = c == 1 ? ivec2(0, 1) : ivec2(1, 0);
+    float back = distance_along(at, -along, c, steps);
+    float ahead = distance_along(at, along, c, steps);
     // Crossing edges at each end: which side of the line the perpendicular edge lies on.
     int other = 1 - c;
-    vec2 start = uv - along * back;
-    vec2 end = uv + along * ahead;
+    ivec2 start = at - along * int(back);
+    ivec2 end = at + along * int(ahead);
     float near_kind = edge_at(start)[other] > 0.5 ? -1.0 : (edge_at(start - across)[other] > 0.5 ? 1.0 : 0.0);
-    vec2 past = end + along;
+    ivec2 past = end + along;
     float far_kind = edge_at(past)[other] > 0.5 ? -1.0 : (edge_at(past - across)[other] > 0.5 ? 1.0 : 0.0);
     float area = shape_area(back, back + ahead, near_kind, far_kind);
     // Positive areas pull colour from the far side of the edge into this pixel, negative the other way.
@@ -62,15 +63,15 @@ vec2 weights_for(vec2 uv, vec2 texel, int c, int steps) {
 }
 
 void main() {
-    vec2 texel = 1.0 / max(params.p[1].zw, vec2(1.0));
     int steps = int(control(2).x + 0.5);
-    vec2 e = edge_at(in_uv);
+    ivec2 here = ivec2(in_uv * params.p[1].zw);
+    vec2 e = edge_at(here);
     vec4 weights = vec4(0.0);
     if (e.g > 0.5) {
-        weights.rg = weights_for(in_uv, texel, 1, steps);
+        weights.rg = weights_for(here, 1, steps);
     }
     if (e.r > 0.5) {
-        weights.ba = weights_for(in_uv, texel, 0, steps);
+        weights.ba = weights_for(here, 0, steps);
     }
     out_color = weights;
 }

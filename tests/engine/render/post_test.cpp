@@ -254,9 +254,9 @@ TEST_F(PostTest, LensDistortionKeepsTheEdgesFilled) {
     }
 }
 
-class AntiAliasingSoftens : public PostTest, public ::testing::WithParamInterface<EffectCase> {};
+class AntiAliasing : public PostTest, public ::testing::WithParamInterface<EffectCase> {};
 
-TEST_P(AntiAliasingSoftens, HardEdges) {
+TEST_P(AntiAliasing, SoftensHardEdges) {
     const ecs::Entity cam = post_camera();
     tilted_square();
     frames();
@@ -266,8 +266,21 @@ TEST_P(AntiAliasingSoftens, HardEdges) {
     EXPECT_GT(partial_pixels(), hard + 10);
 }
 
+// Away from edges each mode must leave the colour as it was: the display picture some modes work
+// on is stored encoded and has to come back exactly.
+TEST_P(AntiAliasing, KeepsAFlatColour) {
+    const ecs::Entity cam = post_camera();
+    object(add(rectangle(20, 20)), unlit({0.05f, 0.5f, 0.8f, 1}));
+    frames();
+    const Rgba plain = at(32, 32);
+    GetParam().add(world(), cam);
+    frames(10);
+    EXPECT_TRUE(near_rgba(at(32, 32), plain, 1));
+    EXPECT_TRUE(near_rgba(at(3, 60), plain, 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Modes, AntiAliasingSoftens,
+    Modes, AntiAliasing,
     ::testing::Values(EffectCase{"Fxaa", [](ecs::World& w, ecs::Entity e) { w.insert(e, Fxaa{}); }},
                       EffectCase{"Smaa", [](ecs::World& w, ecs::Entity e) { w.insert(e, Smaa{}); }},
                       EffectCase{"Taa", [](ecs::World& w, ecs::Entity e) { w.insert(e, TemporalAntiAliasing{}); }},
