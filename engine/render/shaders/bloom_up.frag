@@ -6,14 +6,13 @@
 #include "post_common.glsl"
 
 void main() {
-    vec2 step = params.p[1].xy * params.p[3].xy;
-    vec3 sum = vec3(0.0);
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            float w = (x == 0 ? 2.0 : 1.0) * (y == 0 ? 2.0 : 1.0);
-            sum += texture(input0, in_uv + vec2(x, y) * step).rgb * w;
-        }
-    }
+    // The tent ([1 2 1] each way) from four filtered reads half a step out: each read averages
+    // 2x2 pixels and the four overlap into the tent, for four reads in place of nine.
+    vec2 half_step = 0.5 * params.p[1].xy * params.p[3].xy;
+    vec3 sum = texture(input0, in_uv + vec2(-half_step.x, -half_step.y)).rgb +
+               texture(input0, in_uv + vec2(half_step.x, -half_step.y)).rgb +
+               texture(input0, in_uv + vec2(-half_step.x, half_step.y)).rgb +
+               texture(input0, in_uv + vec2(half_step.x, half_step.y)).rgb;
     vec3 own = texture(input1, in_uv).rgb;
-    out_color = vec4(own * params.p[2].y + sum / 16.0 * params.p[2].x, 1.0);
+    out_color = vec4(own * params.p[2].y + sum * 0.25 * params.p[2].x, 1.0);
 }
