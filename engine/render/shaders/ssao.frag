@@ -32,22 +32,28 @@ void main() {
     float thickness = params.p[10].y;
     float radius = params.p[10].z;
     float angle = hash(gl_FragCoord.xy) * 6.2831853;
+    // Each sample turns by the golden angle from the one before: a rotation instead of a sine and
+    // cosine per sample.
+    vec2 direction = vec2(cos(angle), sin(angle));
+    const vec2 golden_turn = vec2(cos(2.3999632), sin(2.3999632));
+    ivec2 last_pixel = ivec2(1.0 / params.p[1].xy + 0.5) - 1;
     vec3 tangent = normalize(abs(normal.y) < 0.99 ? cross(normal, vec3(0, 1, 0)) : cross(normal, vec3(1, 0, 0)));
     vec3 bitangent = cross(normal, tangent);
     float occluded = 0.0;
     for (int i = 0; i < count; ++i) {
         // A spiral of directions turned per pixel, reaching further out with each sample.
         float t = (float(i) + 0.5) / float(count);
-        float a = angle + float(i) * 2.3999632;
-        float z = sqrt(1.0 - t);
-        vec3 d = vec3(cos(a) * sqrt(t), sin(a) * sqrt(t), z);
+        vec3 d = vec3(direction * sqrt(t), sqrt(1.0 - t));
+        direction = vec2(direction.x * golden_turn.x - direction.y * golden_turn.y,
+                         direction.x * golden_turn.y + direction.y * golden_turn.x);
         vec3 offset = (tangent * d.x + bitangent * d.y + normal * d.z) * radius * mix(0.2, 1.0, t * t);
         vec3 probe = position + offset;
         vec2 probe_uv = project(projection, probe);
         if (any(lessThan(probe_uv, vec2(0.0))) || any(greaterThan(probe_uv, vec2(1.0)))) {
             continue;
         }
-        float scene_depth = texture(input0, source_uv(probe_uv)).r;
+        ivec2 pixel = clamp(ivec2(source_uv(probe_uv) / params.p[1].xy), ivec2(0), last_pixel);
+        float scene_depth = texelFetch(input0, pixel, 0).r;
         float scene_z = view_z(inverse_projection, scene_depth);
         float behind = scene_z - probe.z;  // view space looks down -Z: positive is behind
         if (behind > 0.02 && behind < thickness) {
