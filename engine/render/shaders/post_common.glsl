@@ -34,12 +34,15 @@ vec2 source_uv(vec2 view_uv) {
 
 vec4 source(vec2 view_uv) { return texture(input0, source_uv(view_uv)); }
 
+// The pixel under this fragment, counted from the view's corner.
+ivec2 view_pixel() { return ivec2(in_uv * params.p[1].zw); }
+
 // The pixel of input0 at `offset` pixels from the one under this fragment, kept inside the view:
 // an exact fetch, cheaper than a filtered sample.
 vec4 fetch(ivec2 offset) {
     ivec2 low = ivec2(params.p[0].xy / params.p[1].xy + 0.5);
     ivec2 high = low + ivec2(params.p[1].zw) - 1;
-    ivec2 here = low + ivec2(in_uv * params.p[1].zw);
+    ivec2 here = low + view_pixel();
     return texelFetch(input0, clamp(here + offset, low, high), 0);
 }
 

@@ -6,7 +6,7 @@
 
 void main() {
     // Exact reads throughout: every value comes from a whole pixel.
-    ivec2 here = ivec2(in_uv * params.p[1].zw);  // in the view
+    ivec2 here = view_pixel();
     ivec2 last = ivec2(params.p[1].zw) - 1;
     vec4 own = texelFetch(input1, here, 0);
     float below = texelFetch(input1, min(here + ivec2(0, 1), last), 0).g;

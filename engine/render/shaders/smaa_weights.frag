@@ -64,7 +64,7 @@ vec2 weights_for(ivec2 at, int c, int steps) {
 
 void main() {
     int steps = int(control(2).x + 0.5);
-    ivec2 here = ivec2(in_uv * params.p[1].zw);
+    ivec2 here = view_pixel();
     vec2 e = edge_at(here);
     vec4 weights = vec4(0.0);
     if (e.g > 0.5) {

@@ -36,7 +36,6 @@ void main() {
     // cosine per sample.
     vec2 direction = vec2(cos(angle), sin(angle));
     const vec2 golden_turn = vec2(cos(2.3999632), sin(2.3999632));
-    ivec2 last_pixel = ivec2(1.0 / params.p[1].xy + 0.5) - 1;
     vec3 tangent = normalize(abs(normal.y) < 0.99 ? cross(normal, vec3(0, 1, 0)) : cross(normal, vec3(1, 0, 0)));
     vec3 bitangent = cross(normal, tangent);
     float occluded = 0.0;
@@ -52,8 +51,8 @@ void main() {
         if (any(lessThan(probe_uv, vec2(0.0))) || any(greaterThan(probe_uv, vec2(1.0)))) {
             continue;
         }
-        ivec2 pixel = clamp(ivec2(source_uv(probe_uv) / params.p[1].xy), ivec2(0), last_pixel);
-        float scene_depth = texelFetch(input0, pixel, 0).r;
+        // The pixel under the probe (source_uv keeps it inside the view).
+        float scene_depth = texelFetch(input0, ivec2(source_uv(probe_uv) / params.p[1].xy), 0).r;
         float scene_z = view_z(inverse_projection, scene_depth);
         float behind = scene_z - probe.z;  // view space looks down -Z: positive is behind
         if (behind > 0.02 && behind < thickness) {
