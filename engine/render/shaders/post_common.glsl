@@ -66,15 +66,14 @@ vec3 unproject(mat4 inverse_matrix, vec2 view_uv, float depth) {
     return p.xyz / p.w;
 }
 
+// A clip-space position as a view coordinate (0..1), safe at w near zero.
+vec2 clip_to_view(vec4 clip) { return clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w) * 0.5 + 0.5; }
+
 // Where the point at a view coordinate and depth lands through `reprojection` (another view's
 // projection times the inverse of this one's), as a view coordinate of that other view.
 vec2 reproject(mat4 reprojection, vec2 view_uv, float depth) {
-    vec4 clip = reprojection * vec4(view_uv * 2.0 - 1.0, depth, 1.0);
-    return clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w) * 0.5 + 0.5;
+    return clip_to_view(reprojection * vec4(view_uv * 2.0 - 1.0, depth, 1.0));
 }
 
 // Where a world position was in the view (0..1) through `view_projection`.
-vec2 project(mat4 view_projection, vec3 position) {
-    vec4 clip = view_projection * vec4(position, 1.0);
-    return clip.xy / max(abs(clip.w), 1e-6) * sign(clip.w) * 0.5 + 0.5;
-}
+vec2 project(mat4 view_projection, vec3 position) { return clip_to_view(view_projection * vec4(position, 1.0)); }
