@@ -38,9 +38,8 @@ int main(int argc, char** argv) {
     settings::set_sfx_volume(settings::sfx_volume_of(player_settings));
     const std::string data = startup::data_dir();
     const std::optional<std::string> first_argument = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
-    scene::request_scene(startup::choose_start_state(first_argument, data, [] {
-        return setup::check_game_install().has_value();
-    }));
+    scene::request_scene(
+        startup::choose_start_state(first_argument, data, [] { return setup::check_game_install().has_value(); }));
 
     engine::app::App app;
     engine::window::WindowPluginSettings window_settings;
@@ -55,7 +54,10 @@ int main(int argc, char** argv) {
     app.add_plugin("engine::ui", engine::ui::ui_plugin);
     app.add_plugin("engine::physics", engine::physics::physics_plugin);
     app.world().res_mut<engine::physics::PhysicsDebugDraw>().enabled = env::is_set("BKFR_PHYSDEBUG");
-    add_app_core(app, AppCoreInputs{data, std::move(player_settings), controls::load_controls(), wallet::load_wallet(),
+    add_app_core(app, AppCoreInputs{data,
+                                    std::move(player_settings),
+                                    controls::load_controls(),
+                                    wallet::load_wallet(),
                                     {setup::build_setup_scene, scene::build_menu_scene, scene::build_game_scene}});
     // Application-wide systems: no scene switch removes them.
     app.add_systems<engine::app::Startup>(BKFR_SYSTEM(sound::load_sound_index));

@@ -81,7 +81,8 @@ void BM_AnimatePlayers(benchmark::State& state) {
     app.add_plugin("engine::anim", anim::anim_plugin);
     ecs::World& world = app.world();
     auto& clips = world.res_mut<asset::Assets<anim::AnimationClip>>();
-    auto [graph, nodes] = anim::AnimationGraph::from_clips({clips.add(skeleton_clip(0.0f)), clips.add(skeleton_clip(1.0f))});
+    auto [graph, nodes] =
+        anim::AnimationGraph::from_clips({clips.add(skeleton_clip(0.0f)), clips.add(skeleton_clip(1.0f))});
     const anim::AnimationGraphHandle handle{world.res_mut<asset::Assets<anim::AnimationGraph>>().add(std::move(graph))};
     for (int i = 0; i < kPlayers; ++i) {
         spawn_skeleton(world, handle, state.range(0) != 0);

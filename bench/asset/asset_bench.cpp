@@ -43,7 +43,8 @@ void BM_LoadAndSpawnMap100k(benchmark::State& state) {
         add_plugins(*app);
         state.ResumeTiming();
 
-        auto labelled = app->world().res_mut<asset::AssetServer>().load<scene::Scene>("maps/bench_100k/map.gltf#Scene0");
+        auto labelled =
+            app->world().res_mut<asset::AssetServer>().load<scene::Scene>("maps/bench_100k/map.gltf#Scene0");
         const ecs::Entity root = app->world().spawn(scene::SceneRoot::of(std::move(labelled)));
         while (!app->world().has<scene::SceneSpawned>(root)) {
             app->update_with_delta(1.0 / 60.0);

@@ -25,10 +25,20 @@ constexpr std::uint64_t side = 4096;
 constexpr double pixels = static_cast<double>(side * side);
 
 // The mode codes of the 14 modes, with how many low bits each occupies.
-constexpr std::array<std::pair<unsigned, unsigned>, 14> mode_codes{{{0x00, 2}, {0x01, 2}, {0x02, 5}, {0x06, 5},
-                                                                     {0x0A, 5}, {0x0E, 5}, {0x12, 5}, {0x16, 5},
-                                                                     {0x1A, 5}, {0x1E, 5}, {0x03, 5}, {0x07, 5},
-                                                                     {0x0B, 5}, {0x0F, 5}}};
+constexpr std::array<std::pair<unsigned, unsigned>, 14> mode_codes{{{0x00, 2},
+                                                                    {0x01, 2},
+                                                                    {0x02, 5},
+                                                                    {0x06, 5},
+                                                                    {0x0A, 5},
+                                                                    {0x0E, 5},
+                                                                    {0x12, 5},
+                                                                    {0x16, 5},
+                                                                    {0x1A, 5},
+                                                                    {0x1E, 5},
+                                                                    {0x03, 5},
+                                                                    {0x07, 5},
+                                                                    {0x0B, 5},
+                                                                    {0x0F, 5}}};
 
 const std::vector<std::uint8_t>& random_blocks() {
     static const std::vector<std::uint8_t> blocks = [] {
@@ -47,8 +57,7 @@ const std::vector<std::uint8_t>& random_blocks() {
 
 void decode_image(benchmark::State& state) {
     const auto& blocks = random_blocks();
-    const auto signedness = state.range(0) ? blockthaw::Signedness::signed_half
-                                           : blockthaw::Signedness::unsigned_half;
+    const auto signedness = state.range(0) ? blockthaw::Signedness::signed_half : blockthaw::Signedness::unsigned_half;
     std::vector<float> image(side * side * 3);
     for (auto _ : state) {
         blockthaw::decode_image(blocks, side, side, signedness, image.data());
@@ -71,8 +80,8 @@ void whole_run(benchmark::State& state) {
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(blocks.data()), blocks.size());
     std::string exe = BLOCKTHAW_EXE;
     std::string dims = std::to_string(side);
-    std::vector<char*> argv{exe.data(), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()),
-                            dims.data(), dims.data(), nullptr};
+    std::vector<char*> argv{
+        exe.data(), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()), dims.data(), dims.data(), nullptr};
     for (auto _ : state) {
         if (fresh_output) {
             state.PauseTiming();
@@ -90,7 +99,13 @@ void whole_run(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(whole_run)->ArgName("fresh_output")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(whole_run)
+    ->ArgName("fresh_output")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

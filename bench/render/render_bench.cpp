@@ -43,8 +43,8 @@ struct Scene {
         }
         const auto side = static_cast<size_t>(std::ceil(std::sqrt(double(entities))));
         for (size_t i = 0; i < entities; ++i) {
-            const glm::vec3 at{(float(i % side) - float(side) / 2) * spacing, (float(i / side) - float(side) / 2) * spacing,
-                               -float(side) * spacing};
+            const glm::vec3 at{(float(i % side) - float(side) / 2) * spacing,
+                               (float(i / side) - float(side) / 2) * spacing, -float(side) * spacing};
             const auto placed = math::Transform::from_translation(at);
             world.spawn(Mesh3d{shared_mesh}, MeshMaterial3d{palette[i % palette.size()]}, placed,
                         math::GlobalTransform::from(placed));
@@ -113,8 +113,8 @@ void BM_FrameTwoChangingMeshes8000(benchmark::State& state) {
         std::vector<uint32_t> indices;
         for (uint32_t q = 0; q < 2000; ++q) {
             const glm::vec3 at{float(q % 50) * 0.1f - 2.5f, float(q / 50) * 0.1f - 2.0f, -4.0f - float(i)};
-            for (glm::vec3 corner : {glm::vec3(0, 0, 0), glm::vec3(0.05f, 0, 0), glm::vec3(0.05f, 0.05f, 0),
-                                     glm::vec3(0, 0.05f, 0)}) {
+            for (glm::vec3 corner :
+                 {glm::vec3(0, 0, 0), glm::vec3(0.05f, 0, 0), glm::vec3(0.05f, 0.05f, 0), glm::vec3(0, 0.05f, 0)}) {
                 quads.positions.push_back(at + corner);
                 quads.uv0.emplace_back(corner.x * 20.0f, corner.y * 20.0f);
                 quads.colors.emplace_back(1.0f, 0.5f, 0.2f, 0.5f);
@@ -192,12 +192,11 @@ void run_frames(benchmark::State& state, Scene& scene, std::optional<ecs::Entity
         frame();
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms"] = (process_cpu_seconds() - cpu_start) * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["cpu_ms"] =
+        (process_cpu_seconds() - cpu_start) * 1e3 / double(std::max<int64_t>(state.iterations(), 1));
 }
 
-ecs::Entity demo_camera(Scene& scene) {
-    return std::get<0>(*scene.app->world().query<Camera>().single());
-}
+ecs::Entity demo_camera(Scene& scene) { return std::get<0>(*scene.app->world().query<Camera>().single()); }
 
 void BM_DemoScene720p(benchmark::State& state) {
     auto scene = demo_scene();
@@ -226,14 +225,38 @@ void BM_DemoScene720pOneEffect(benchmark::State& state) {
             world.insert(camera, ScreenSpaceAmbientOcclusion{ScreenSpaceAmbientOcclusion::Quality::Medium, 0.25f});
             state.SetLabel("ambient occlusion");
             break;
-        case 1: world.insert(camera, MotionBlur{0.75f, 10}); state.SetLabel("motion blur"); break;
-        case 2: world.insert(camera, TemporalAntiAliasing{}); state.SetLabel("temporal anti-aliasing"); break;
-        case 3: world.insert(camera, Bloom{}); state.SetLabel("bloom"); break;
-        case 4: world.insert(camera, LensDistortion{.intensity = 0.1f}); state.SetLabel("lens distortion"); break;
-        case 5: world.insert(camera, ChromaticAberration{}); state.SetLabel("chromatic aberration"); break;
-        case 6: world.insert(camera, ColorGrading{}); state.SetLabel("colour grading"); break;
-        case 7: world.insert(camera, Smaa{}); state.SetLabel("SMAA"); break;
-        default: world.insert(camera, Fxaa{}); state.SetLabel("FXAA"); break;
+        case 1:
+            world.insert(camera, MotionBlur{0.75f, 10});
+            state.SetLabel("motion blur");
+            break;
+        case 2:
+            world.insert(camera, TemporalAntiAliasing{});
+            state.SetLabel("temporal anti-aliasing");
+            break;
+        case 3:
+            world.insert(camera, Bloom{});
+            state.SetLabel("bloom");
+            break;
+        case 4:
+            world.insert(camera, LensDistortion{.intensity = 0.1f});
+            state.SetLabel("lens distortion");
+            break;
+        case 5:
+            world.insert(camera, ChromaticAberration{});
+            state.SetLabel("chromatic aberration");
+            break;
+        case 6:
+            world.insert(camera, ColorGrading{});
+            state.SetLabel("colour grading");
+            break;
+        case 7:
+            world.insert(camera, Smaa{});
+            state.SetLabel("SMAA");
+            break;
+        default:
+            world.insert(camera, Fxaa{});
+            state.SetLabel("FXAA");
+            break;
     }
     run_frames(state, *scene, camera);
 }

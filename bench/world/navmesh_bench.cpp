@@ -33,8 +33,9 @@ const std::filesystem::path& data_dir() {
         testing::add_field(polygons, field_side, field_side, 0);
         testing::add_field(polygons, field_side, field_side, second_field_x);
         write(root / "maps/synthetic/navmesh.json", testing::nav_json(polygons));
-        write(root / "maps/synthetic/colliders.json",
-              R"([{"kind": "box", "tag": "Trampoline", "size": [2, 0.5, 2], "world": [1,0,0,0, 0,1,0,0, 0,0,1,0, 25,0.25,25,1]}])");
+        write(
+            root / "maps/synthetic/colliders.json",
+            R"([{"kind": "box", "tag": "Trampoline", "size": [2, 0.5, 2], "world": [1,0,0,0, 0,1,0,0, 0,0,1,0, 25,0.25,25,1]}])");
         return root;
     }();
     return folder;

@@ -60,8 +60,8 @@ struct Scene {
         app.add_systems<engine::app::Update>(BKFR_SYSTEM(scene::run_scene_update));
         auto& world = app.world();
         const auto eye = engine::math::Transform::from_translation({9, 2, 25});
-        world.spawn(combat::PlayerCamera{}, engine::render::Camera{}, engine::render::PerspectiveProjection{},
-                    eye, engine::math::GlobalTransform::from(eye));
+        world.spawn(combat::PlayerCamera{}, engine::render::Camera{}, engine::render::PerspectiveProjection{}, eye,
+                    engine::math::GlobalTransform::from(eye));
         const Entity map = world.spawn(AssetDir{"maps/bench"}, engine::math::Transform{});
         for (int i = 0; i < emitter_count; ++i) {
             const auto placed =
@@ -108,8 +108,7 @@ void run_frames(benchmark::State& state, size_t live) {
     engine::app::run_schedule<scene::Update>(world);
     engine::render::ExtractedFrame frame;
     engine::render::extract_frame(world, {1280, 720}, frame);
-    const size_t draws =
-        frame.views.empty() ? 0 : frame.views[0].opaque.size() + frame.views[0].transparent.size();
+    const size_t draws = frame.views.empty() ? 0 : frame.views[0].opaque.size() + frame.views[0].transparent.size();
     for (auto _ : state) {
         engine::app::run_schedule<scene::Update>(world);
         // The frame's asset system takes the store's events each frame.
@@ -138,15 +137,11 @@ void BM_ParticleBatches2000(benchmark::State& state) {
 BENCHMARK(BM_ParticleBatches2000)->Unit(benchmark::kMicrosecond);
 
 // The live-particle limit reached by emission alone.
-void BM_ParticleChainAtLimit(benchmark::State& state) {
-    run_frames(state, 0);
-}
+void BM_ParticleChainAtLimit(benchmark::State& state) { run_frames(state, 0); }
 BENCHMARK(BM_ParticleChainAtLimit)->Unit(benchmark::kMicrosecond);
 
 // 2,000 live particles over 50 emitters.
-void BM_ParticleChain2000(benchmark::State& state) {
-    run_frames(state, 2000);
-}
+void BM_ParticleChain2000(benchmark::State& state) { run_frames(state, 2000); }
 BENCHMARK(BM_ParticleChain2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -140,7 +140,8 @@ void anim_plugin(app::App& app) {
     asset::register_asset<AnimationGraph>(app);
     // "file.gltf#Animation2" loads like any other labelled part of the file.
     app.world().res_mut<asset::AssetServer>().register_label<scene::Gltf, AnimationClip>(
-        "Animation", [](const scene::Gltf& gltf, const asset::Handle<scene::Gltf>&, size_t index) -> Result<AnimationClip> {
+        "Animation",
+        [](const scene::Gltf& gltf, const asset::Handle<scene::Gltf>&, size_t index) -> Result<AnimationClip> {
             std::optional<AnimationClip> clip = clip_from_gltf(gltf, index);
             if (!clip) {
                 return Error{fmt::format("no animation {}", index)};

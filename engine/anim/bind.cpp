@@ -61,7 +61,7 @@ int32_t slot_of(AnimationPlayer::Targets& targets, ecs::Entity entity) {
 }  // namespace
 
 ClipBinding& bind_clip(const ecs::World& world, ecs::Entity root, AnimationPlayer::Targets& targets,
-                             asset::AssetId clip_id, const AnimationClip& clip) {
+                       asset::AssetId clip_id, const AnimationClip& clip) {
     ClipBinding& binding = targets.clips[clip_id];
     if (binding.found_any && binding.slots.size() == clip.targets.size()) {
         return binding;

@@ -88,12 +88,9 @@ std::optional<T> sample_curve(const Curve<T>& curve, float time, uint32_t* segme
     const float span = curve.times[k + 1] - curve.times[k];
     const float s = span > 0.0f ? (time - curve.times[k]) / span : 0.0f;
     switch (curve.interpolation) {
-        case Interpolation::Step:
-            return curve.values[k];
-        case Interpolation::Linear:
-            return blend(curve.values[k], curve.values[k + 1], s);
-        case Interpolation::CubicSpline:
-            return finish_cubic(cubic(curve, k, s, span));
+        case Interpolation::Step: return curve.values[k];
+        case Interpolation::Linear: return blend(curve.values[k], curve.values[k + 1], s);
+        case Interpolation::CubicSpline: return finish_cubic(cubic(curve, k, s, span));
     }
     return std::nullopt;
 }

@@ -13,12 +13,9 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("engine::anim"); }
 
 Interpolation interpolation_of(scene::GltfInterpolation interpolation) {
     switch (interpolation) {
-        case scene::GltfInterpolation::Step:
-            return Interpolation::Step;
-        case scene::GltfInterpolation::CubicSpline:
-            return Interpolation::CubicSpline;
-        case scene::GltfInterpolation::Linear:
-            break;
+        case scene::GltfInterpolation::Step: return Interpolation::Step;
+        case scene::GltfInterpolation::CubicSpline: return Interpolation::CubicSpline;
+        case scene::GltfInterpolation::Linear: break;
     }
     return Interpolation::Linear;
 }
@@ -53,11 +50,8 @@ bool add_channel(const scene::GltfChannel& channel, TargetCurves& target) {
         case scene::GltfProperty::Rotation:
             target.rotation = curve_of<glm::quat>(channel);
             return target.rotation.has_value();
-        case scene::GltfProperty::Scale:
-            target.scale = curve_of<glm::vec3>(channel);
-            return target.scale.has_value();
-        case scene::GltfProperty::Weights:
-            break;
+        case scene::GltfProperty::Scale: target.scale = curve_of<glm::vec3>(channel); return target.scale.has_value();
+        case scene::GltfProperty::Weights: break;
     }
     return false;
 }

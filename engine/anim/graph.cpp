@@ -18,7 +18,8 @@ std::pair<AnimationGraph, std::vector<AnimationNodeIndex>> AnimationGraph::from_
     return {std::move(graph), std::move(indices)};
 }
 
-AnimationNodeIndex AnimationGraph::add_clip(asset::Handle<AnimationClip> clip, float weight, AnimationNodeIndex parent) {
+AnimationNodeIndex AnimationGraph::add_clip(asset::Handle<AnimationClip> clip, float weight,
+                                            AnimationNodeIndex parent) {
     return add(AnimationGraphNode{std::move(clip), weight, parent});
 }
 

@@ -38,9 +38,7 @@ void App::update() {
     run_frame(delta);
 }
 
-void App::update_with_delta(double seconds) {
-    run_frame(seconds);
-}
+void App::update_with_delta(double seconds) { run_frame(seconds); }
 
 int App::run() {
     while (!exit_code_) {

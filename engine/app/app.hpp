@@ -28,7 +28,7 @@ struct AppExit {
 };
 
 class App {
-  public:
+public:
     // A world with the schedule registry, the clocks, the frame counter and the AppExit message.
     App();
     ~App();
@@ -71,7 +71,7 @@ class App {
     // Runs frames until an AppExit; returns its code.
     int run();
 
-  private:
+private:
     void run_frame(double real_delta);
     void run_startup();
     void collect_exit();

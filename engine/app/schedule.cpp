@@ -18,10 +18,8 @@ namespace {
 
 bool targets(const OrderTarget& target, const SystemConfig& config) {
     switch (target.kind) {
-        case OrderTarget::Kind::Function:
-            return config.function == target.function;
-        case OrderTarget::Kind::Name:
-            return config.name == target.name;
+        case OrderTarget::Kind::Function: return config.function == target.function;
+        case OrderTarget::Kind::Name: return config.name == target.name;
         case OrderTarget::Kind::Set:
             return std::find(config.sets.begin(), config.sets.end(), target.set) != config.sets.end();
     }

@@ -14,7 +14,7 @@
 namespace engine::app {
 
 class Schedule {
-  public:
+public:
     explicit Schedule(std::string name = {});
     ~Schedule();
     Schedule(const Schedule&) = delete;
@@ -31,7 +31,7 @@ class Schedule {
 
     struct Node;
 
-  private:
+private:
     void sort();
 
     std::string name_;
@@ -43,7 +43,7 @@ class Schedule {
 
 // Registry of schedules by label type (an empty struct). Lives in the world as a resource.
 class Schedules {
-  public:
+public:
     template <typename L>
     Schedule& get_or_create() {
         auto& slot = schedules_[ecs::type_id<L>()];
@@ -82,7 +82,7 @@ class Schedules {
         return schedules_.erase(ecs::type_id<L>()) > 0;
     }
 
-  private:
+private:
     std::unordered_map<TypeId, std::unique_ptr<Schedule>> schedules_;
 };
 

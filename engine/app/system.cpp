@@ -34,9 +34,7 @@ OrderTarget SystemConfigs::name_target(std::string_view name) {
     return OrderTarget{OrderTarget::Kind::Name, nullptr, std::string(name), 0};
 }
 
-OrderTarget SystemConfigs::set_target(TypeId set) {
-    return OrderTarget{OrderTarget::Kind::Set, nullptr, {}, set};
-}
+OrderTarget SystemConfigs::set_target(TypeId set) { return OrderTarget{OrderTarget::Kind::Set, nullptr, {}, set}; }
 
 SystemConfigs&& SystemConfigs::order(bool before, OrderTarget target) && {
     for (SystemConfig& config : systems_) {

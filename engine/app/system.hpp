@@ -23,7 +23,7 @@ using ecs::World;
 // Values a system keeps between runs, one per type, default-constructed on first use and dropped
 // with the schedule that holds the system.
 class Locals {
-  public:
+public:
     template <typename T>
     T& get() {
         const TypeId id = ecs::type_id<T>();
@@ -36,7 +36,7 @@ class Locals {
         return *static_cast<T*>(values_.back().second.get());
     }
 
-  private:
+private:
     using Box = std::unique_ptr<void, void (*)(void*)>;
     std::vector<std::pair<TypeId, Box>> values_;
 };
@@ -49,7 +49,7 @@ struct SystemState {
 };
 
 class Sys {
-  public:
+public:
     Sys(World& world, ecs::Commands& commands, SystemState& state, Tick this_run)
         : world_(&world), commands_(&commands), state_(&state), this_run_(this_run) {}
 
@@ -96,7 +96,7 @@ class Sys {
     Tick this_run() const { return this_run_; }
     const std::string& name() const { return state_->name; }
 
-  private:
+private:
     World* world_;
     ecs::Commands* commands_;
     SystemState* state_;
@@ -133,27 +133,19 @@ struct SystemConfig {
 // One system or a group of them, with ordering inside the group (chains). Every modifier applies
 // to each member.
 class SystemConfigs {
-  public:
+public:
     SystemConfigs() = default;
     explicit SystemConfigs(SystemConfig config) { systems_.push_back(std::move(config)); }
 
     SystemConfigs&& run_if(Condition condition) &&;
-    SystemConfigs&& after(SystemPtr system) && {
-        return std::move(*this).order(false, function_target(system));
-    }
-    SystemConfigs&& after(std::string_view name) && {
-        return std::move(*this).order(false, name_target(name));
-    }
+    SystemConfigs&& after(SystemPtr system) && { return std::move(*this).order(false, function_target(system)); }
+    SystemConfigs&& after(std::string_view name) && { return std::move(*this).order(false, name_target(name)); }
     template <SetLabel S>
     SystemConfigs&& after(S = {}) && {
         return std::move(*this).order(false, set_target(ecs::type_id<S>()));
     }
-    SystemConfigs&& before(SystemPtr system) && {
-        return std::move(*this).order(true, function_target(system));
-    }
-    SystemConfigs&& before(std::string_view name) && {
-        return std::move(*this).order(true, name_target(name));
-    }
+    SystemConfigs&& before(SystemPtr system) && { return std::move(*this).order(true, function_target(system)); }
+    SystemConfigs&& before(std::string_view name) && { return std::move(*this).order(true, name_target(name)); }
     template <SetLabel S>
     SystemConfigs&& before(S = {}) && {
         return std::move(*this).order(true, set_target(ecs::type_id<S>()));
@@ -171,7 +163,7 @@ class SystemConfigs {
     const std::vector<std::pair<size_t, size_t>>& edges() const { return edges_; }
     std::vector<SystemConfig> take_systems() { return std::move(systems_); }
 
-  private:
+private:
     static OrderTarget function_target(SystemPtr system);
     static OrderTarget name_target(std::string_view name);
     static OrderTarget set_target(TypeId set);
@@ -196,9 +188,7 @@ requires(!std::is_convertible_v<F, SystemPtr> && std::is_invocable_v<F&, Sys&>) 
 #define BKFR_SYSTEM(fn) ::engine::app::system(#fn, &fn)
 
 namespace detail {
-inline SystemConfigs to_configs(SystemConfigs configs) {
-    return configs;
-}
+inline SystemConfigs to_configs(SystemConfigs configs) { return configs; }
 }  // namespace detail
 
 // Systems that run in any order among themselves.

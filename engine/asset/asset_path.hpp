@@ -10,9 +10,9 @@
 namespace engine::asset {
 
 struct ResolvedPath {
-    std::string relative;         // normalised, '/'-separated: the key loads are shared by
-    std::filesystem::path full;   // root / relative
-    std::string extension;        // lower case, without the dot; empty when none
+    std::string relative;        // normalised, '/'-separated: the key loads are shared by
+    std::filesystem::path full;  // root / relative
+    std::string extension;       // lower case, without the dot; empty when none
 };
 
 // Resolves `path` under `root`. Refuses empty and absolute paths and paths whose ".." steps

@@ -109,12 +109,12 @@ struct AssetServer::Impl {
 
     // Records a request that failed before reaching a loader; drain() reports it.
     std::shared_ptr<const StrongRef> fail_now(const RequestedType& type, std::string path, std::string reason) {
-        auto strong = std::make_shared<const StrongRef>(allocators->get(type.type)->reserve(),
-                                                        allocators->get(type.type));
+        auto strong =
+            std::make_shared<const StrongRef>(allocators->get(type.type)->reserve(), allocators->get(type.type));
         std::lock_guard lock(mutex);
         statuses[{type.type, strong->id()}] = {LoadState::Loading, {}};
-        finished.push_back({type, strong->id(), strong, std::move(path), Error{std::move(reason)}, std::nullopt,
-                            nullptr});
+        finished.push_back(
+            {type, strong->id(), strong, std::move(path), Error{std::move(reason)}, std::nullopt, nullptr});
         ++pending;
         return strong;
     }
@@ -125,9 +125,10 @@ struct AssetServer::Impl {
             return settings;
         }
         if (adjustment->type != loader.settings_type) {
-            logger()->error("'{}': the settings function expects {}, which the {} loader does not take; "
-                            "loading with the default settings",
-                            path, adjustment->expects, loader.asset.name);
+            logger()->error(
+                "'{}': the settings function expects {}, which the {} loader does not take; "
+                "loading with the default settings",
+                path, adjustment->expects, loader.asset.name);
             return settings;
         }
         adjustment->apply(loader.settings_address(settings));
@@ -158,7 +159,8 @@ struct AssetServer::Impl {
             return std::move(*load);
         }
         auto allocator = allocators->get(type.type);
-        FileLoad load{std::make_shared<const StrongRef>(allocator->reserve(), allocator), std::make_shared<LabelBook>()};
+        FileLoad load{std::make_shared<const StrongRef>(allocator->reserve(), allocator),
+                      std::make_shared<LabelBook>()};
         std::erase_if(loads, [](const SharedLoad& earlier) { return earlier.watch.expired(); });
         loads.push_back({settings, load.strong, load.labels});
         statuses[{type.type, load.strong->id()}] = {LoadState::Loading, {}};
@@ -168,11 +170,12 @@ struct AssetServer::Impl {
     }
 
     // The handle of `label` in the file's load; settled by drain() once the file is in.
-    std::shared_ptr<const StrongRef> request_label(const RequestedType& type, const LoaderEntry& loader,
-                                                   FileLoad file, std::string label, std::string path) {
+    std::shared_ptr<const StrongRef> request_label(const RequestedType& type, const LoaderEntry& loader, FileLoad file,
+                                                   std::string label, std::string path) {
         LabelBook::Claim claim = file.labels->claim(label, type.type, allocators->get(type.type));
         std::lock_guard lock(mutex);
-        auto [status, added] = statuses.try_emplace({type.type, claim.strong->id()}, LoadStatus{LoadState::Loading, {}});
+        auto [status, added] =
+            statuses.try_emplace({type.type, claim.strong->id()}, LoadStatus{LoadState::Loading, {}});
         if (added) {
             waits.push_back({type, claim.strong->id(), claim.strong, std::move(file.strong), loader.asset.type,
                              std::move(label), std::move(path)});
@@ -239,7 +242,8 @@ struct AssetServer::Impl {
             logger()->warn("could not load '{}': {}", wait.path, settled.error());
             status = {LoadState::Failed, settled.error()};
         }
-        wait.type.push_event(stores, settled ? AssetEventKind::LoadedWithDependencies : AssetEventKind::Failed, wait.id);
+        wait.type.push_event(stores, settled ? AssetEventKind::LoadedWithDependencies : AssetEventKind::Failed,
+                             wait.id);
         std::lock_guard lock(mutex);
         --pending;
         statuses[{wait.type.type, wait.id}] = std::move(status);
@@ -255,12 +259,12 @@ struct AssetServer::Impl {
                std::any settings) {
         workers.submit([this, type, id = load.strong->id(), watch = std::weak_ptr(load.strong), labels = load.labels,
                         path = std::move(path), loader, settings = std::move(settings)] {
-            LoadContext context(allocators, root, labels, [this](std::function<void()> job) { workers.submit(std::move(job)); },
-                                worker_count);
+            LoadContext context(
+                allocators, root, labels, [this](std::function<void()> job) { workers.submit(std::move(job)); },
+                worker_count);
             Result<std::any> asset = run_loader(*loader, path.full, settings, context);
             std::lock_guard lock(mutex);
-            finished.push_back({type, id, watch, path.relative,
-                                std::move(asset), std::move(context), loader});
+            finished.push_back({type, id, watch, path.relative, std::move(asset), std::move(context), loader});
         });
     }
 };

@@ -118,13 +118,15 @@ public:
         std::type_index sub;
         std::string prefix;
         // Builds sub-asset `index` of the loaded main asset into the store under `id`.
-        std::function<Status(AssetStores&, const std::shared_ptr<const StrongRef>& main, size_t index, AssetId id)> make;
+        std::function<Status(AssetStores&, const std::shared_ptr<const StrongRef>& main, size_t index, AssetId id)>
+            make;
     };
 
 private:
     template <typename T>
     static RequestedType requested() {
-        return {std::type_index(typeid(T)), T::type_name, [](AssetStores& stores, AssetEventKind kind, AssetId id) {
+        return {std::type_index(typeid(T)), T::type_name,
+                [](AssetStores& stores, AssetEventKind kind, AssetId id) {
                     if (Assets<T>* store = stores.find<T>()) {
                         store->push_event(kind, id);
                     }

@@ -14,11 +14,11 @@
 namespace engine::asset {
 
 enum class AssetEventKind {
-    Added,                  // a value appeared under the id
-    Modified,               // the value was replaced or borrowed mutably
-    Removed,                // the value left the store
-    LoadedWithDependencies, // a load finished and the value, with its sub-assets, is in its store
-    Failed,                 // a load failed; the server's load state holds the reason
+    Added,                   // a value appeared under the id
+    Modified,                // the value was replaced or borrowed mutably
+    Removed,                 // the value left the store
+    LoadedWithDependencies,  // a load finished and the value, with its sub-assets, is in its store
+    Failed,                  // a load failed; the server's load state holds the reason
 };
 
 template <typename T>

@@ -14,9 +14,7 @@ size_t bytes_per_pixel(ImageFormat format) {
     return 4;
 }
 
-size_t Image::expected_size() const {
-    return size_t{width} * height * depth * layer_count() * bytes_per_pixel(format);
-}
+size_t Image::expected_size() const { return size_t{width} * height * depth * layer_count() * bytes_per_pixel(format); }
 
 Result<Image> Image::from_bytes(uint32_t width, uint32_t height, uint32_t depth, ImageFormat format, bool srgb,
                                 std::vector<uint8_t> bytes) {
@@ -31,8 +29,8 @@ Result<Image> Image::from_bytes(uint32_t width, uint32_t height, uint32_t depth,
         return Error{fmt::format("image size {}x{}x{} has a zero side", width, height, depth)};
     }
     if (bytes.size() != image.expected_size()) {
-        return Error{fmt::format("image {}x{}x{} needs {} bytes, got {}", width, height, depth,
-                                 image.expected_size(), bytes.size())};
+        return Error{fmt::format("image {}x{}x{} needs {} bytes, got {}", width, height, depth, image.expected_size(),
+                                 bytes.size())};
     }
     image.bytes = std::move(bytes);
     return image;

@@ -61,16 +61,16 @@ struct Image {
     uint32_t height = 0;
     uint32_t depth = 1;  // slices of a 3D image; 1 for a 2D image
     ImageFormat format = ImageFormat::Rgba8;
-    bool srgb = true;  // colour bytes are sRGB-encoded (meaningful for Rgba8 only)
-    std::vector<uint8_t> bytes;  // rows top to bottom, tightly packed
+    bool srgb = true;                          // colour bytes are sRGB-encoded (meaningful for Rgba8 only)
+    std::vector<uint8_t> bytes;                // rows top to bottom, tightly packed
     std::optional<SamplerDescriptor> sampler;  // none: the renderer's default sampler
     RenderAssetUsages usage;
     ImageDimension dimension = ImageDimension::D2;  // Cube: width x height is one face
 
     // An image over `bytes`, or the reason when their size does not match the dimensions. A depth
     // above 1 makes a 3D image (D3), with the slices one after another.
-    static Result<Image> from_bytes(uint32_t width, uint32_t height, uint32_t depth, ImageFormat format,
-                                    bool srgb, std::vector<uint8_t> bytes);
+    static Result<Image> from_bytes(uint32_t width, uint32_t height, uint32_t depth, ImageFormat format, bool srgb,
+                                    std::vector<uint8_t> bytes);
 
     // A cube over `bytes`: six square faces of `face_size` pixels, one after another.
     static Result<Image> cube_from_bytes(uint32_t face_size, ImageFormat format, bool srgb, std::vector<uint8_t> bytes);

@@ -39,9 +39,9 @@ struct StandardMaterial {
     bool unlit = false;
     bool double_sided = false;  // lit from both sides
     bool cull_back_faces = true;
-    glm::mat3 uv_transform{1.0f};  // affine 2D transform applied to every texture coordinate
-    bool fog_enabled = true;        // distance fog of the camera applies
-    float reflectance = 0.5f;       // 0..1: specular strength of non-metals (0.5 is 4%)
+    glm::mat3 uv_transform{1.0f};    // affine 2D transform applied to every texture coordinate
+    bool fog_enabled = true;         // distance fog of the camera applies
+    float reflectance = 0.5f;        // 0..1: specular strength of non-metals (0.5 is 4%)
     float lightmap_exposure = 1.0f;  // multiplies light read from a Lightmap
 };
 

@@ -1,7 +1,7 @@
 #include "engine/asset/mesh.hpp"
 
-#include <glm/common.hpp>
 #include <fmt/format.h>
+#include <glm/common.hpp>
 
 namespace engine::asset {
 
@@ -50,10 +50,10 @@ Status check_length(const char* name, const std::vector<Attribute>& values, size
 
 Status Mesh::validate() const {
     const size_t count = vertex_count();
-    for (Status status : {check_length("normals", normals, count), check_length("uv0", uv0, count),
-                          check_length("uv1", uv1, count), check_length("tangents", tangents, count),
-                          check_length("colors", colors, count), check_length("joints", joints, count),
-                          check_length("weights", weights, count)}) {
+    for (Status status :
+         {check_length("normals", normals, count), check_length("uv0", uv0, count), check_length("uv1", uv1, count),
+          check_length("tangents", tangents, count), check_length("colors", colors, count),
+          check_length("joints", joints, count), check_length("weights", weights, count)}) {
         if (!status) {
             return status;
         }

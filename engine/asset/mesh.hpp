@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include <glm/gtc/type_precision.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
-#include <glm/gtc/type_precision.hpp>
 
 #include "engine/asset/image.hpp"
 #include "engine/base/result.hpp"
@@ -38,8 +38,8 @@ struct Mesh {
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> uv0;
     std::vector<glm::vec2> uv1;
-    std::vector<glm::vec4> tangents;  // xyz tangent, w handedness (+1 or -1)
-    std::vector<glm::vec4> colors;    // linear RGBA
+    std::vector<glm::vec4> tangents;   // xyz tangent, w handedness (+1 or -1)
+    std::vector<glm::vec4> colors;     // linear RGBA
     std::vector<glm::u16vec4> joints;  // indices into the skin's joint list
     std::vector<glm::vec4> weights;
     Indices indices;  // none: vertices are drawn in order

@@ -87,8 +87,8 @@ Result<std::vector<uint8_t>> encode_png(const Image& image) {
     if (int rc = spng_set_ihdr(ctx.get(), &header)) {
         return spng_error("header", rc);
     }
-    if (int rc = spng_encode_image(ctx.get(), image.bytes.data(), image.bytes.size(), SPNG_FMT_PNG,
-                                   SPNG_ENCODE_FINALIZE)) {
+    if (int rc =
+            spng_encode_image(ctx.get(), image.bytes.data(), image.bytes.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
         return spng_error("encode", rc);
     }
     size_t length = 0;

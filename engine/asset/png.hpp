@@ -13,9 +13,9 @@
 namespace engine::asset {
 
 struct PngDecodeOptions {
-    bool keep_grey = false;           // 8-bit grey without transparency decodes to R8 instead of RGBA8
-    uint32_t max_side = 16384;        // pixels, per side
-    uint64_t max_pixels = 1ull << 26; // width x height; bounds the decoded size to 256 MiB
+    bool keep_grey = false;            // 8-bit grey without transparency decodes to R8 instead of RGBA8
+    uint32_t max_side = 16384;         // pixels, per side
+    uint64_t max_pixels = 1ull << 26;  // width x height; bounds the decoded size to 256 MiB
 };
 
 // Decodes any PNG (palette, grey, 1..16-bit, with or without alpha) to RGBA8, or to R8 for grey

@@ -122,7 +122,8 @@ std::function<void(app::App&)> audio_plugin(AudioPluginSettings settings) {
         asset::register_asset<AudioClip>(app);
         app.insert_resource(AudioOutput(settings.device, settings.loopback_rate));
         app.init_resource<GlobalVolume>();
-        app.add_systems<app::PostUpdate>(BKFR_SYSTEM(play_audio).in_set(AudioSystems{}).after(math::TransformSystems{}));
+        app.add_systems<app::PostUpdate>(
+            BKFR_SYSTEM(play_audio).in_set(AudioSystems{}).after(math::TransformSystems{}));
     };
 }
 

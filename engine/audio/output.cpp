@@ -75,7 +75,8 @@ struct AudioOutput::Impl {
     }
 
     void open_loopback(uint32_t rate) {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         render_samples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         device = open != nullptr ? open(nullptr) : nullptr;
         if (device == nullptr || render_samples == nullptr) {
@@ -83,8 +84,15 @@ struct AudioOutput::Impl {
             return;
         }
         loopback = true;
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY, static_cast<ALCint>(rate), ALC_HRTF_SOFT, ALC_FALSE, 0};
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                     ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY,
+                                     static_cast<ALCint>(rate),
+                                     ALC_HRTF_SOFT,
+                                     ALC_FALSE,
+                                     0};
         context = alcCreateContext(device, attributes);
         if (context == nullptr) {
             logger()->warn("the loopback sound device refused a context; the game runs without sound");

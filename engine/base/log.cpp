@@ -83,8 +83,7 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
     if (auto existing = spdlog::get(name)) {
         return existing;
     }
-    auto logger = std::make_shared<spdlog::logger>(
-        name, spdlog::sinks_init_list{registry.console, registry.capture});
+    auto logger = std::make_shared<spdlog::logger>(name, spdlog::sinks_init_list{registry.console, registry.capture});
     logger->set_level(registry.level);
     logger->flush_on(Level::warn);
     spdlog::register_logger(logger);
@@ -109,15 +108,14 @@ std::vector<Record> Capture::records() const {
 
 bool Capture::contains(Level level, std::string_view needle) const {
     std::lock_guard lock(impl_->mutex);
-    return std::any_of(impl_->records.begin(), impl_->records.end(), [&](const Record& r) {
-        return r.level == level && r.text.find(needle) != std::string::npos;
-    });
+    return std::any_of(impl_->records.begin(), impl_->records.end(),
+                       [&](const Record& r) { return r.level == level && r.text.find(needle) != std::string::npos; });
 }
 
 size_t Capture::count_at_least(Level level) const {
     std::lock_guard lock(impl_->mutex);
-    return static_cast<size_t>(std::count_if(impl_->records.begin(), impl_->records.end(),
-                                             [&](const Record& r) { return r.level >= level; }));
+    return static_cast<size_t>(
+        std::count_if(impl_->records.begin(), impl_->records.end(), [&](const Record& r) { return r.level >= level; }));
 }
 
 void Capture::clear() {

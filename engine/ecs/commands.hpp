@@ -14,7 +14,7 @@
 namespace engine::ecs {
 
 class Commands {
-  public:
+public:
     explicit Commands(World& world) : world_(&world) {}
     Commands(const Commands&) = delete;
     Commands& operator=(const Commands&) = delete;
@@ -36,8 +36,8 @@ class Commands {
     }
     template <typename C>
     void insert(Entity entity, C&& component) {
-        push([entity, value = std::forward<C>(component)](
-                 World& world) mutable { world.insert(entity, std::move(value)); },
+        push([entity,
+              value = std::forward<C>(component)](World& world) mutable { world.insert(entity, std::move(value)); },
              "insert", entity);
     }
     template <typename C>
@@ -64,7 +64,7 @@ class Commands {
     bool empty() const { return queue_.empty(); }
     World& world() { return *world_; }
 
-  private:
+private:
     struct Command {
         virtual ~Command() = default;
         virtual void run(World& world) = 0;

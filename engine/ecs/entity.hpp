@@ -28,7 +28,7 @@ struct Entity {
 
 // Hands out entity ids; a despawned index is reused with the next generation.
 class EntityAllocator {
-  public:
+public:
     Entity allocate();
     // False when `entity` was not alive.
     bool free(Entity entity);
@@ -40,12 +40,11 @@ class EntityAllocator {
     uint32_t index_bound() const { return static_cast<uint32_t>(generations_.size()); }
     // The alive entity at `index`, or none.
     Entity at(uint32_t index) const {
-        return index < generations_.size() && live_[index] ? Entity{index, generations_[index]}
-                                                           : Entity::none();
+        return index < generations_.size() && live_[index] ? Entity{index, generations_[index]} : Entity::none();
     }
     uint32_t alive_count() const { return alive_count_; }
 
-  private:
+private:
     std::vector<uint32_t> generations_;
     std::vector<uint8_t> live_;
     std::vector<uint32_t> free_;

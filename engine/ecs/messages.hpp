@@ -11,7 +11,7 @@
 namespace engine::ecs {
 
 class MessageQueueBase {
-  public:
+public:
     virtual ~MessageQueueBase() = default;
     // Drops the older buffer; the current one becomes the older.
     virtual void swap_buffers() = 0;
@@ -25,7 +25,7 @@ struct MessageCursor {
 
 template <typename M>
 class MessageQueue final : public MessageQueueBase {
-  public:
+public:
     void write(M message) { current_.push_back(std::move(message)); }
 
     void swap_buffers() override {
@@ -43,7 +43,7 @@ class MessageQueue final : public MessageQueueBase {
         return id >= current_start_ ? current_[id - current_start_] : older_[id - older_start_];
     }
 
-  private:
+private:
     std::vector<M> older_;
     std::vector<M> current_;
     uint64_t older_start_ = 0;
@@ -54,7 +54,7 @@ class MessageQueue final : public MessageQueueBase {
 // handed out, so breaking out of the loop leaves the rest for the next read.
 template <typename M>
 class MessageReader {
-  public:
+public:
     MessageReader(const MessageQueue<M>* queue, MessageCursor<M>& cursor) : queue_(queue), cursor_(&cursor) {
         if (queue_) {
             cursor_->next = std::max(cursor_->next, queue_->begin_id());
@@ -62,7 +62,7 @@ class MessageReader {
     }
 
     class Iterator {
-      public:
+    public:
         Iterator(const MessageQueue<M>* queue, MessageCursor<M>* cursor, uint64_t id)
             : queue_(queue), cursor_(cursor), id_(id) {}
         const M& operator*() const {
@@ -75,7 +75,7 @@ class MessageReader {
         }
         bool operator!=(const Iterator& other) const { return id_ != other.id_; }
 
-      private:
+    private:
         const MessageQueue<M>* queue_;
         MessageCursor<M>* cursor_;
         uint64_t id_;
@@ -87,7 +87,7 @@ class MessageReader {
     size_t size() const { return queue_ ? queue_->end_id() - cursor_->next : 0; }
     bool empty() const { return size() == 0; }
 
-  private:
+private:
     const MessageQueue<M>* queue_;
     MessageCursor<M>* cursor_;
 };

@@ -160,13 +160,13 @@ class Query {
     using Views = std::tuple<detail::ViewOf<Terms>...>;
     static constexpr size_t kNoDriver = SIZE_MAX;
     static constexpr uint32_t kRunLookahead = 64 * kRunBlock;  // slots one run plans at most
-    static constexpr uint32_t kNoRemovals = 0;  // the counter of a query over no storage at all
+    static constexpr uint32_t kNoRemovals = 0;                 // the counter of a query over no storage at all
 
-  public:
+public:
     using Storages = std::tuple<detail::StorageOf<Terms>*...>;
-    using Item = decltype(std::tuple_cat(
-        std::tuple<Entity>(), detail::fetch_part<Terms>(std::declval<const detail::ViewOf<Terms>&>(), 0,
-                                                        std::declval<const QueryTicks&>())...));
+    using Item = decltype(std::tuple_cat(std::tuple<Entity>(),
+                                         detail::fetch_part<Terms>(std::declval<const detail::ViewOf<Terms>&>(), 0,
+                                                                   std::declval<const QueryTicks&>())...));
 
     // `entities` drives iteration when no term requires a component; a required storage that
     // does not exist yet (null) makes the query empty.
@@ -183,7 +183,7 @@ class Query {
     // with the driver's and the hot loop looks nothing up. A removal anywhere in the world ends
     // the run, so entities emptied ahead of the iteration are looked up again.
     class Iterator {
-      public:
+    public:
         explicit Iterator(const Query& query)
             : views_(query.views()),
               storages_(query.storages_),
@@ -211,7 +211,7 @@ class Query {
         bool operator!=(End) const { return pos_ < end_; }
         bool operator==(End) const { return pos_ >= end_; }
 
-      private:
+    private:
         // Finds the next match at or after pos_, looking entities up where the run ended.
         BKFR_ECS_HOT void settle() {
             if (*removal_count_ != removals_seen_) {
@@ -228,9 +228,7 @@ class Query {
         BKFR_ECS_HOT void advance() {
             ++pos_;
             if (pos_ < run_end_) {
-                [&]<size_t... I>(std::index_sequence<I...>) {
-                    (step_slot<I, Terms>(), ...);
-                }
+                [&]<size_t... I>(std::index_sequence<I...>) { (step_slot<I, Terms>(), ...); }
                 (std::index_sequence_for<Terms...>());
             }
         }
@@ -320,7 +318,7 @@ class Query {
     }
     bool empty() const { return begin() == end(); }
 
-  private:
+private:
     template <size_t... I>
     void choose_driver(std::index_sequence<I...>) {
         size_t best = SIZE_MAX;
@@ -409,8 +407,8 @@ class Query {
     }
 
     template <size_t I, typename Term>
-    BKFR_ECS_HOT static bool match_term(Entity entity, size_t driver, uint32_t pos,
-                                        const detail::ViewOf<Term>& view, Slots& slots) {
+    BKFR_ECS_HOT static bool match_term(Entity entity, size_t driver, uint32_t pos, const detail::ViewOf<Term>& view,
+                                        Slots& slots) {
         // A storage that does not exist has an empty index: every lookup gives kNoSlot.
         const uint32_t slot = driver == I ? pos : view.sparse.find(entity.index);
         slots[I] = slot;
@@ -432,8 +430,8 @@ class Query {
     }
 
     template <size_t... I>
-    BKFR_ECS_HOT static Item make_item(Entity entity, const Slots& slots, const Views& views,
-                                       const QueryTicks& ticks, std::index_sequence<I...>) {
+    BKFR_ECS_HOT static Item make_item(Entity entity, const Slots& slots, const Views& views, const QueryTicks& ticks,
+                                       std::index_sequence<I...>) {
         return std::tuple_cat(std::tuple<Entity>(entity),
                               detail::fetch_part<Terms>(std::get<I>(views), slots[I], ticks)...);
     }

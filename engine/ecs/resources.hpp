@@ -12,13 +12,13 @@ namespace engine::ecs {
 // Thrown by required access to a resource that does not exist; the system runner reports it as
 // the failed run of that system.
 class MissingResource : public std::runtime_error {
-  public:
+public:
     explicit MissingResource(std::string_view type)
         : std::runtime_error("missing resource " + std::string(type)), type_(type) {}
     // The qualified type name of the missing resource.
     const std::string& type() const { return type_; }
 
-  private:
+private:
     std::string type_;
 };
 

@@ -49,8 +49,7 @@ void StorageBase::rebuild_runs() {
         if (offset == 0) {
             run_blocks_.push_back(RunBlock{0, slot > 0 && continues(slot)});
         }
-        if (run_blocks_.back().prefix == offset && !dense_[slot].is_none() &&
-            (offset == 0 || continues(slot))) {
+        if (run_blocks_.back().prefix == offset && !dense_[slot].is_none() && (offset == 0 || continues(slot))) {
             ++run_blocks_.back().prefix;
         }
     }

@@ -34,7 +34,7 @@ class SparseIndex {
     static constexpr uint32_t kPageSize = 1u << kPageBits;
     static constexpr uint32_t kPageMask = kPageSize - 1;
 
-  public:
+public:
     // A raw read-only view for hot loops; valid until the index changes.
     struct View {
         const uint32_t* const* pages = nullptr;
@@ -52,14 +52,14 @@ class SparseIndex {
         owned_.clear();
     }
 
-  private:
+private:
     std::vector<const uint32_t*> pages_;
     std::vector<std::unique_ptr<uint32_t[]>> owned_;  // same indices; null where pages_ is shared
 };
 
 // What every storage offers without knowing its type.
 class StorageBase {
-  public:
+public:
     virtual ~StorageBase() = default;
     // Removes the component of `entity`; false when it had none.
     virtual bool remove(Entity entity) = 0;
@@ -94,7 +94,7 @@ class StorageBase {
     const uint32_t* removal_count() const { return removal_count_; }
     void count_removals_in(uint32_t* counter) { removal_count_ = counter; }
 
-  protected:
+protected:
     struct RunBlock {
         uint8_t prefix = 0;           // leading slots that are live with consecutive indices
         bool joins_previous = false;  // its first index follows the previous block's last
@@ -132,7 +132,7 @@ class StorageBase {
 
 template <typename T>
 class SparseSet final : public StorageBase {
-  public:
+public:
     SparseSet() = default;
     SparseSet(const SparseSet&) = delete;
     SparseSet& operator=(const SparseSet&) = delete;
@@ -204,7 +204,7 @@ class SparseSet final : public StorageBase {
         return out;
     }
 
-  private:
+private:
     template <typename F>
     void for_each_live(F&& f) {
         for (uint32_t slot = 0; slot < dense_.size(); ++slot) {

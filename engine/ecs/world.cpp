@@ -5,18 +5,14 @@
 namespace engine::ecs {
 
 namespace {
-auto logger() {
-    return log::get("engine::ecs");
-}
+auto logger() { return log::get("engine::ecs"); }
 }  // namespace
 
 World::World() = default;
 
 World::~World() = default;
 
-Entity World::spawn_empty() {
-    return entities_.allocate();
-}
+Entity World::spawn_empty() { return entities_.allocate(); }
 
 bool World::despawn(Entity entity) {
     if (!alive(entity)) {
@@ -119,8 +115,7 @@ void World::update_messages() {
     }
 }
 
-Entity World::add_observer(TypeId event, Entity target,
-                           std::function<void(World&, const void*, Entity)> run) {
+Entity World::add_observer(TypeId event, Entity target, std::function<void(World&, const void*, Entity)> run) {
     if (!target.is_none() && !alive(target)) {
         warn_dead("observe", target);
         return Entity::none();

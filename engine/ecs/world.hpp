@@ -21,7 +21,7 @@
 namespace engine::ecs {
 
 class World {
-  public:
+public:
     World();
     ~World();
     World(const World&) = delete;
@@ -91,8 +91,8 @@ class World {
     template <typename... Terms>
     Query<Terms...> query() {
         return Query<Terms...>(
-            typename Query<Terms...>::Storages(storage<typename detail::TermTraits<Terms>::Component>()...),
-            &entities_, QueryTicks{last_run_, change_tick_});
+            typename Query<Terms...>::Storages(storage<typename detail::TermTraits<Terms>::Component>()...), &entities_,
+            QueryTicks{last_run_, change_tick_});
     }
 
     // ---- resources ----
@@ -231,7 +231,7 @@ class World {
         return const_cast<World*>(this)->storage<C>();
     }
 
-  private:
+private:
     template <typename C>
     SparseSet<C>& assure_storage();
     // One tick of the component of `entity`; 0 (older than any run) when absent.

@@ -19,8 +19,8 @@ glm::quat rotation_looking_to(glm::vec3 forward, glm::vec3 up) {
         // the world axis least aligned with the view so the cross product is well conditioned.
         const glm::vec3 a = glm::abs(forward);
         const glm::vec3 fallback = a.x <= a.y && a.x <= a.z ? glm::vec3(1, 0, 0)
-                                   : a.y <= a.z           ? glm::vec3(0, 1, 0)
-                                                          : glm::vec3(0, 0, 1);
+                                   : a.y <= a.z             ? glm::vec3(0, 1, 0)
+                                                            : glm::vec3(0, 0, 1);
         right = glm::cross(forward, fallback);
     }
     right = glm::normalize(right);
@@ -76,8 +76,7 @@ Transform GlobalTransform::to_scale_rotation_translation() const {
     if (result.scale.x == 0.0f || result.scale.y == 0.0f || result.scale.z == 0.0f) {
         return result;
     }
-    const glm::mat3 rotation_matrix(linear[0] / result.scale.x, linear[1] / result.scale.y,
-                                    linear[2] / result.scale.z);
+    const glm::mat3 rotation_matrix(linear[0] / result.scale.x, linear[1] / result.scale.y, linear[2] / result.scale.z);
     result.rotation = glm::normalize(glm::quat_cast(rotation_matrix));
     return result;
 }

@@ -14,7 +14,7 @@ namespace engine::physics {
 struct TriangleMeshData::Impl {
     std::vector<glm::vec3> vertices;
     std::vector<std::uint32_t> indices;
-    WalkTree walk;  // the tree below, laid out again for our own walks
+    WalkTree walk;                                       // the tree below, laid out again for our own walks
     std::unique_ptr<btTriangleIndexVertexArray> arrays;  // views `vertices` and `indices`
     std::unique_ptr<btBvhTriangleMeshShape> tree;        // must die before `arrays`
 };

@@ -21,7 +21,8 @@ const Slot* CollisionWorld::Impl::find(ColliderHandle collider) const {
 }
 
 Slot& CollisionWorld::Impl::live(ColliderHandle collider) {
-    if (!find(collider)) fatal(fmt::format("physics: stale collider handle {}:{}", collider.index, collider.generation));
+    if (!find(collider))
+        fatal(fmt::format("physics: stale collider handle {}:{}", collider.index, collider.generation));
     return slots[collider.index];
 }
 
@@ -152,7 +153,9 @@ void CollisionWorld::set_layers(ColliderHandle collider, std::uint32_t membershi
     slot.desc.filter = filter;
 }
 
-void CollisionWorld::set_enabled(ColliderHandle collider, bool enabled) { impl_->live(collider).desc.enabled = enabled; }
+void CollisionWorld::set_enabled(ColliderHandle collider, bool enabled) {
+    impl_->live(collider).desc.enabled = enabled;
+}
 void CollisionWorld::set_sensor(ColliderHandle collider, bool sensor) { impl_->live(collider).desc.sensor = sensor; }
 
 void CollisionWorld::set_user(ColliderHandle collider, std::uint64_t user_id, std::uint64_t body_id) {

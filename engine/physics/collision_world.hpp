@@ -28,12 +28,12 @@ struct ColliderHandle {
 struct ColliderDesc {
     Shape shape = Cuboid{};
     Pose pose;
-    std::uint32_t membership = 1;        // layers this collider belongs to
-    std::uint32_t filter = all_layers;   // layers it interacts with (touching pairs)
-    bool sensor = false;                 // overlaps are reported, queries and slides pass through
-    bool enabled = true;                 // disabled: invisible to queries and touching
-    std::uint64_t user_id = 0;           // the owner, reported by queries
-    std::uint64_t body_id = 0;           // the moving body it belongs to; 0 = static
+    std::uint32_t membership = 1;       // layers this collider belongs to
+    std::uint32_t filter = all_layers;  // layers it interacts with (touching pairs)
+    bool sensor = false;                // overlaps are reported, queries and slides pass through
+    bool enabled = true;                // disabled: invisible to queries and touching
+    std::uint64_t user_id = 0;          // the owner, reported by queries
+    std::uint64_t body_id = 0;          // the moving body it belongs to; 0 = static
 };
 
 // Which colliders a query sees: members of a layer in `mask`, whose user id is not excluded.

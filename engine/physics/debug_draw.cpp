@@ -68,7 +68,8 @@ void outline(const Pen& pen, const TriangleMesh& mesh) {
     const auto vertices = mesh.data->vertices();
     const auto indices = mesh.data->indices();
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-        const std::array<glm::vec3, 3> corner = {vertices[indices[i]] * mesh.scale, vertices[indices[i + 1]] * mesh.scale,
+        const std::array<glm::vec3, 3> corner = {vertices[indices[i]] * mesh.scale,
+                                                 vertices[indices[i + 1]] * mesh.scale,
                                                  vertices[indices[i + 2]] * mesh.scale};
         for (int edge = 0; edge < 3; ++edge) pen.line(corner[edge], corner[(edge + 1) % 3]);
     }

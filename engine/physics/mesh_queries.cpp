@@ -87,7 +87,8 @@ std::optional<LocalRayHit> ray_mesh(const TriangleMesh& mesh, glm::vec3 origin, 
 }
 
 std::optional<RoundShape> round_shape(const ConvexShape& shape, const Pose& pose) {
-    if (const auto* sphere = std::get_if<Sphere>(&shape)) return RoundShape{{pose.position, pose.position}, sphere->radius};
+    if (const auto* sphere = std::get_if<Sphere>(&shape))
+        return RoundShape{{pose.position, pose.position}, sphere->radius};
     if (const auto* capsule = std::get_if<Capsule>(&shape)) {
         const glm::vec3 half = glm::normalize(pose.rotation) * glm::vec3(0.0f, capsule->half_segment, 0.0f);
         return RoundShape{{pose.position - half, pose.position + half}, capsule->radius};
@@ -106,20 +107,20 @@ std::optional<ShapeHit> sweep_mesh(const Slot& slot, ColliderHandle handle, cons
     std::optional<SweepContact> best;
     bool best_on_face = false;
     const glm::vec3 tree_grow = round.half_size / glm::abs(mesh.scale);
-    tree.walk_ray(round.centre / mesh.scale, local_direction / mesh.scale, tree_grow, limit,
-                  [&](int index, float& reach) {
-                      const Triangle triangle = frame.scaled(tree.triangle(index));
-                      auto hit = sweep_round_segment(round.axis, round.radius, local_direction, triangle, reach, grazing);
-                      if (!hit) return;
-                      // Contacts found within a tie of each other: a face beats the edge or corner
-                      // of a neighbour, which only stands for the same flat surface.
-                      const bool on_face = faces_along(triangle, hit->normal);
-                      const bool tie = best && std::abs(hit->t - best->t) <= sweep_tie;
-                      if (best && !(hit->t < best->t - sweep_tie || (tie && on_face && !best_on_face))) return;
-                      best = hit;
-                      best_on_face = on_face;
-                      reach = std::min(max_distance, hit->t + sweep_tie);
-                  });
+    tree.walk_ray(
+        round.centre / mesh.scale, local_direction / mesh.scale, tree_grow, limit, [&](int index, float& reach) {
+            const Triangle triangle = frame.scaled(tree.triangle(index));
+            auto hit = sweep_round_segment(round.axis, round.radius, local_direction, triangle, reach, grazing);
+            if (!hit) return;
+            // Contacts found within a tie of each other: a face beats the edge or corner
+            // of a neighbour, which only stands for the same flat surface.
+            const bool on_face = faces_along(triangle, hit->normal);
+            const bool tie = best && std::abs(hit->t - best->t) <= sweep_tie;
+            if (best && !(hit->t < best->t - sweep_tie || (tie && on_face && !best_on_face))) return;
+            best = hit;
+            best_on_face = on_face;
+            reach = std::min(max_distance, hit->t + sweep_tie);
+        });
     if (!best) return std::nullopt;
     return ShapeHit{slot.desc.user_id, best->t, slot.desc.pose.rotation * best->normal, frame.to_world(best->point),
                     handle};

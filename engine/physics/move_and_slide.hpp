@@ -14,16 +14,16 @@
 namespace engine::physics {
 
 struct SlideSettings {
-    int iterations = 4;                       // sweeps per call
-    int depenetration_iterations = 16;        // push-out rounds, before and after the sweeps
-    float max_depenetration_error = 1e-4f;    // metres of overlap left alone
-    float penetration_rejection = 0.5f;       // overlaps deeper than this (metres) are not pushed out:
-                                              // a body spawned inside a wall is not shot through it
-    float skin = 0.01f;                       // metres kept between the shape and surfaces
-    float min_sweep = 1e-4f;                  // metres; shorter remaining motions end the sweeps
-    float plane_similarity = 0.9961947f;      // cosine under which two normals are distinct planes (5°)
+    int iterations = 4;                     // sweeps per call
+    int depenetration_iterations = 16;      // push-out rounds, before and after the sweeps
+    float max_depenetration_error = 1e-4f;  // metres of overlap left alone
+    float penetration_rejection = 0.5f;     // overlaps deeper than this (metres) are not pushed out:
+                                            // a body spawned inside a wall is not shot through it
+    float skin = 0.01f;                     // metres kept between the shape and surfaces
+    float min_sweep = 1e-4f;                // metres; shorter remaining motions end the sweeps
+    float plane_similarity = 0.9961947f;    // cosine under which two normals are distinct planes (5°)
     std::size_t max_planes = 20;
-    std::vector<glm::vec3> initial_planes;    // planes the velocity is already held by (unit normals)
+    std::vector<glm::vec3> initial_planes;  // planes the velocity is already held by (unit normals)
 };
 
 // One surface the shape touched during the call.

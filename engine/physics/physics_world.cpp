@@ -50,7 +50,9 @@ SlideResult PhysicsWorld::move_and_slide(const ConvexShape& shape, const Pose& p
     std::vector<std::uint64_t> ids;
     SlideCallback on_contact;
     if (on_surface)
-        on_contact = [&](const SlideContact& contact) { on_surface(SurfaceContact{entity_of(contact.id), contact.normal}); };
+        on_contact = [&](const SlideContact& contact) {
+            on_surface(SurfaceContact{entity_of(contact.id), contact.normal});
+        };
     return physics::move_and_slide(*world_, shape, pose, velocity, dt, settings, to_query_filter(filter, ids),
                                    on_contact);
 }

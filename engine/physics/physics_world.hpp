@@ -79,11 +79,11 @@ public:
 
     // For the physics systems: the colliders by entity, with what they were last placed from.
     struct Entry {
-        ColliderHandle handle;       // stale while the collider is refused (invalid shape or placement)
-        glm::mat4 placement{1.0f};   // the entity's world matrix the collider was placed from
-        glm::vec3 scale{1.0f};       // its scale, applied to the shape
-        ecs::Tick shaped_at = 0;     // the change tick at which the Collider component was last applied
-        bool refused = false;        // the last move or reshape of a live collider was refused
+        ColliderHandle handle;      // stale while the collider is refused (invalid shape or placement)
+        glm::mat4 placement{1.0f};  // the entity's world matrix the collider was placed from
+        glm::vec3 scale{1.0f};      // its scale, applied to the shape
+        ecs::Tick shaped_at = 0;    // the change tick at which the Collider component was last applied
+        bool refused = false;       // the last move or reshape of a live collider was refused
     };
     std::unordered_map<ecs::Entity, Entry>& entries() { return entries_; }
     // For the physics systems: triangle trees by mesh asset id, shared while any collider uses them.

@@ -15,7 +15,8 @@ struct LocalRayHit {
 
 // First hit of the ray `origin + t * direction` (unit direction), 0 <= t <= max_t. Starting
 // inside: a solid ray hits at t = 0, a hollow one where it leaves the shape.
-std::optional<LocalRayHit> ray_cuboid(const Cuboid& box, glm::vec3 origin, glm::vec3 direction, float max_t, bool solid);
+std::optional<LocalRayHit> ray_cuboid(const Cuboid& box, glm::vec3 origin, glm::vec3 direction, float max_t,
+                                      bool solid);
 std::optional<LocalRayHit> ray_sphere(const Sphere& sphere, glm::vec3 origin, glm::vec3 direction, float max_t,
                                       bool solid);
 std::optional<LocalRayHit> ray_capsule(const Capsule& capsule, glm::vec3 origin, glm::vec3 direction, float max_t,

@@ -57,8 +57,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         if (result.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = result.m_hitFraction;
         const Slot& slot = impl.slot_of(object);
-        best = ShapeHit{slot.desc.user_id, 0.0f, to_glm(normal), to_glm(result.m_hitPointLocal),
-                        impl.handle_of(slot)};
+        best = ShapeHit{slot.desc.user_id, 0.0f, to_glm(normal), to_glm(result.m_hitPointLocal), impl.handle_of(slot)};
         return m_closestHitFraction;
     }
 };
@@ -85,7 +84,8 @@ struct PairCallback : btCollisionWorld::ContactResultCallback {
         const btVector3 normal = probe_first ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
         const btVector3 surface = probe_first ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
         if (normal.fuzzyZero()) return 0;
-        out.push_back(Contact{other.desc.user_id, point.getDistance(), to_glm(normal.normalized()), to_glm(surface), handle});
+        out.push_back(
+            Contact{other.desc.user_id, point.getDistance(), to_glm(normal.normalized()), to_glm(surface), handle});
         return 0;
     }
 };

@@ -109,14 +109,16 @@ BulletShape make_bullet_shape(const Shape& shape) {
     if (const auto* mesh = std::get_if<TriangleMesh>(&shape)) return make(*mesh);
     return std::visit(
         [](const auto& s) -> BulletShape {
-            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, TriangleMesh>) return {};
-            else return owned(make_convex(s));
+            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, TriangleMesh>)
+                return {};
+            else
+                return owned(make_convex(s));
         },
         shape);
 }
 
 Result<std::shared_ptr<const TriangleMeshData>> TriangleMeshData::build(std::vector<glm::vec3> vertices,
-                                                                         std::vector<std::uint32_t> indices) {
+                                                                        std::vector<std::uint32_t> indices) {
     if (Status status = check_mesh_input(vertices, indices); !status) return Error{status.error()};
     auto impl = std::make_unique<Impl>();
     impl->vertices = std::move(vertices);

@@ -70,16 +70,18 @@ void warn_refused(Entity entity, const std::string& reason) {
 
 // Adds the collider of `entity`, or records the refusal (logged when `tell`) so it is not retried
 // until the entity moves or its collider changes.
-void add_collider(PhysicsWorld& physics, Entity entity, const Shape& shape, const glm::mat4& placement,
-                  ecs::Tick now, bool tell = true) {
+void add_collider(PhysicsWorld& physics, Entity entity, const Shape& shape, const glm::mat4& placement, ecs::Tick now,
+                  bool tell = true) {
     const math::Transform parts = math::GlobalTransform{placement}.to_scale_rotation_translation();
     ColliderDesc desc;
     desc.shape = scaled_shape(shape, parts.scale);
     desc.pose = {parts.translation, parts.rotation};
     desc.user_id = entity.bits();
     PhysicsWorld::Entry entry{ColliderHandle{}, placement, parts.scale, now};
-    if (auto added = physics.world().add(std::move(desc))) entry.handle = added.value();
-    else if (tell) warn_refused(entity, added.error());
+    if (auto added = physics.world().add(std::move(desc)))
+        entry.handle = added.value();
+    else if (tell)
+        warn_refused(entity, added.error());
     physics.entries()[entity] = entry;
 }
 
@@ -97,7 +99,8 @@ void update_collider(PhysicsWorld& physics, PhysicsWorld::Entry& entry, Entity e
     if (reshaped) entry.shaped_at = now;
     const math::Transform parts = math::GlobalTransform{placement}.to_scale_rotation_translation();
     Status status;
-    if (reshaped || parts.scale != entry.scale) status = physics.world().set_shape(entry.handle, scaled_shape(shape, parts.scale));
+    if (reshaped || parts.scale != entry.scale)
+        status = physics.world().set_shape(entry.handle, scaled_shape(shape, parts.scale));
     if (status) status = physics.world().set_pose(entry.handle, {parts.translation, parts.rotation});
     entry.refused = !status.ok();
     if (entry.refused) {
@@ -175,8 +178,10 @@ math::GlobalTransform collider_placement(const World& world, Entity entity) {
     for (Entity at = entity;;) {
         const auto* interpolation = world.get<TransformInterpolation>(at);
         const auto* local = world.get<math::Transform>(at);
-        if (interpolation && interpolation->end) matrix = interpolation->end->compute_matrix() * matrix;
-        else if (local) matrix = local->compute_matrix() * matrix;
+        if (interpolation && interpolation->end)
+            matrix = interpolation->end->compute_matrix() * matrix;
+        else if (local)
+            matrix = local->compute_matrix() * matrix;
         const std::optional<Entity> parent = world.parent(at);
         if (!parent) return math::GlobalTransform{matrix};
         at = *parent;
@@ -192,12 +197,14 @@ void sync_colliders(Sys& sys) {
     for (auto [entity, collider] : world.query<Collider>()) {
         const glm::mat4 placement = collider_placement(world, entity).matrix;
         auto it = physics.entries().find(entity);
-        if (it == physics.entries().end()) add_collider(physics, entity, collider.shape, placement, now);
+        if (it == physics.entries().end())
+            add_collider(physics, entity, collider.shape, placement, now);
         else
             update_collider(physics, it->second, entity, collider.shape, placement,
                             colliders->changed(colliders->slot_of(entity)), now);
         const ColliderHandle handle = physics.entries()[entity].handle;
-        if (physics.world().contains(handle)) apply_flags(physics.world(), handle, flags_of(world, entity), entity.bits());
+        if (physics.world().contains(handle))
+            apply_flags(physics.world(), handle, flags_of(world, entity), entity.bits());
     }
 }
 

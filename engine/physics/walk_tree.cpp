@@ -30,8 +30,10 @@ public:
         walk_.nodes.reserve(indices_.size() / 6 + 1);
         walk_.corners.reserve(indices_.size());
         Members root;
-        if (nodes_[0].isLeafNode()) root.add(0);
-        else root = grandchildren(0);
+        if (nodes_[0].isLeafNode())
+            root.add(0);
+        else
+            root = grandchildren(0);
         add_node(root);
         return std::move(walk_);
     }
@@ -139,7 +141,8 @@ int TreeWalk::ray_children(const WalkNode& node, glm::vec3 origin, glm::vec3 inv
     return count;
 }
 
-int TreeWalk::box_children(const WalkNode& node, glm::vec3 low, glm::vec3 high, std::array<std::int32_t, 4>& out) const {
+int TreeWalk::box_children(const WalkNode& node, glm::vec3 low, glm::vec3 high,
+                           std::array<std::int32_t, 4>& out) const {
     const auto axis = [](const float* node_low, const float* node_high, float query_low, float query_high) {
         return _mm_and_ps(_mm_cmple_ps(_mm_load_ps(node_low), _mm_set1_ps(query_high)),
                           _mm_cmple_ps(_mm_set1_ps(query_low), _mm_load_ps(node_high)));
@@ -177,7 +180,8 @@ int TreeWalk::ray_children(const WalkNode& node, glm::vec3 origin, glm::vec3 inv
     return count;
 }
 
-int TreeWalk::box_children(const WalkNode& node, glm::vec3 low, glm::vec3 high, std::array<std::int32_t, 4>& out) const {
+int TreeWalk::box_children(const WalkNode& node, glm::vec3 low, glm::vec3 high,
+                           std::array<std::int32_t, 4>& out) const {
     int count = 0;
     for (int lane = 0; lane < 4; ++lane) {
         const bool meets = node.low_x[lane] <= high.x && low.x <= node.high_x[lane] && node.low_y[lane] <= high.y &&

@@ -88,8 +88,8 @@ void TreeWalk::walk_ray(glm::vec3 origin, glm::vec3 direction, glm::vec3 grow, f
             visit(next.link, limit);
             continue;
         }
-        const int count = ray_children(tree_.nodes[static_cast<std::size_t>(-next.link - 1)], origin, inverse, grow,
-                                       limit, children);
+        const int count =
+            ray_children(tree_.nodes[static_cast<std::size_t>(-next.link - 1)], origin, inverse, grow, limit, children);
         check_room(depth + 4);
         for (int i = count - 1; i >= 0; --i) stack[depth++] = children[i];
     }

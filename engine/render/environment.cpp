@@ -8,19 +8,18 @@ namespace engine::render {
 
 float fog_amount(const FogFalloff& falloff, float distance) {
     switch (falloff.kind) {
-    case FogFalloff::Kind::Linear: {
-        const float span = falloff.end - falloff.start;
-        if (!(span > 0.0f)) {
-            return distance >= falloff.end ? 1.0f : 0.0f;
+        case FogFalloff::Kind::Linear: {
+            const float span = falloff.end - falloff.start;
+            if (!(span > 0.0f)) {
+                return distance >= falloff.end ? 1.0f : 0.0f;
+            }
+            return std::clamp((distance - falloff.start) / span, 0.0f, 1.0f);
         }
-        return std::clamp((distance - falloff.start) / span, 0.0f, 1.0f);
-    }
-    case FogFalloff::Kind::Exponential:
-        return 1.0f - std::exp(-std::max(falloff.density, 0.0f) * distance);
-    case FogFalloff::Kind::ExponentialSquared: {
-        const float d = std::max(falloff.density, 0.0f) * distance;
-        return 1.0f - std::exp(-d * d);
-    }
+        case FogFalloff::Kind::Exponential: return 1.0f - std::exp(-std::max(falloff.density, 0.0f) * distance);
+        case FogFalloff::Kind::ExponentialSquared: {
+            const float d = std::max(falloff.density, 0.0f) * distance;
+            return 1.0f - std::exp(-d * d);
+        }
     }
     return 0.0f;
 }

@@ -24,16 +24,14 @@ struct FogFalloff {
 
     static FogFalloff linear(float start, float end) { return {Kind::Linear, start, end, 0.0f}; }
     static FogFalloff exponential(float density) { return {Kind::Exponential, 0.0f, 0.0f, density}; }
-    static FogFalloff exponential_squared(float density) {
-        return {Kind::ExponentialSquared, 0.0f, 0.0f, density};
-    }
+    static FogFalloff exponential_squared(float density) { return {Kind::ExponentialSquared, 0.0f, 0.0f, density}; }
 };
 
 // Distance fog of a camera. Lit and fog-enabled unlit surfaces fade to `color`; looking towards a
 // directional light adds its colour with the given exponent (alpha 0: none).
 struct DistanceFog {
-    glm::vec4 color{1.0f};                       // linear RGBA; alpha is the fog's strength
-    glm::vec4 directional_light_color{0.0f};     // linear RGBA
+    glm::vec4 color{1.0f};                    // linear RGBA; alpha is the fog's strength
+    glm::vec4 directional_light_color{0.0f};  // linear RGBA
     float directional_light_exponent = 8.0f;
     FogFalloff falloff;
 };
@@ -45,8 +43,8 @@ float fog_amount(const FogFalloff& falloff, float distance);
 // strip of six square faces stacked top to bottom (+X, -X, +Y, -Y, +Z, -Z).
 struct Skybox {
     asset::Handle<asset::Image> image;
-    float brightness = 1.0f;          // multiplies the sky's linear colour
-    glm::quat rotation{1, 0, 0, 0};   // turns the sky about the camera
+    float brightness = 1.0f;         // multiplies the sky's linear colour
+    glm::quat rotation{1, 0, 0, 0};  // turns the sky about the camera
 };
 
 // The face size of a strip image of six stacked square faces, or the reason it is none.
@@ -58,7 +56,7 @@ struct Lightmap {
     asset::Handle<asset::Image> image;
     glm::vec2 uv_min{0.0f};  // normalised corner of the mesh's rectangle in the image
     glm::vec2 uv_max{1.0f};
-    bool bicubic = false;    // smoother sampling of low-resolution maps
+    bool bicubic = false;  // smoother sampling of low-resolution maps
 };
 
 // Ambient light stored per probe on a grid (a 3D RGBA16F image of width nx, height 2*ny and depth

@@ -149,8 +149,8 @@ std::vector<bool> cull_views(ExtractedFrame& frame) {
             }
             drawn[i] = true;
             if (is_transparent(draw.alpha_mode)) {
-                const glm::vec3 center = draw.cullable ? (draw.bounds.min + draw.bounds.max) * 0.5f
-                                                       : glm::vec3(draw.model[3]);
+                const glm::vec3 center =
+                    draw.cullable ? (draw.bounds.min + draw.bounds.max) * 0.5f : glm::vec3(draw.model[3]);
                 transparent.emplace_back(glm::distance(center, view.position), i);
             } else {
                 view.opaque.push_back(i);
@@ -159,7 +159,8 @@ std::vector<bool> cull_views(ExtractedFrame& frame) {
         // Fewer state changes: same material and mesh next to each other.
         std::stable_sort(view.opaque.begin(), view.opaque.end(), [&](uint32_t a, uint32_t b) {
             const DrawItem &x = frame.draws[a], &y = frame.draws[b];
-            return std::tie(x.custom, x.material, x.lightmap, x.mesh) < std::tie(y.custom, y.material, y.lightmap, y.mesh);
+            return std::tie(x.custom, x.material, x.lightmap, x.mesh) <
+                   std::tie(y.custom, y.material, y.lightmap, y.mesh);
         });
         std::stable_sort(transparent.begin(), transparent.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });

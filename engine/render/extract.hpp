@@ -34,14 +34,14 @@ struct DrawItem {
     asset::AssetId material = 0;  // standard material; 0 for a custom one
     int32_t custom = -1;          // index into ExtractedFrame::custom_materials, or -1
     glm::mat4 model{1.0f};
-    asset::Aabb bounds;           // world box
-    bool cullable = true;         // skinned meshes move with their joints: never culled
+    asset::Aabb bounds;    // world box
+    bool cullable = true;  // skinned meshes move with their joints: never culled
     uint64_t layers = 1;
-    uint32_t joint_offset = 0;    // into ExtractedFrame::joints
-    uint32_t joint_count = 0;     // 0: not skinned
-    bool mirrored = false;        // negative determinant: winding flips
+    uint32_t joint_offset = 0;  // into ExtractedFrame::joints
+    uint32_t joint_count = 0;   // 0: not skinned
+    bool mirrored = false;      // negative determinant: winding flips
     asset::AlphaMode alpha_mode = asset::AlphaMode::Opaque;
-    asset::AssetId lightmap = 0;  // lightmap image; 0: none
+    asset::AssetId lightmap = 0;                      // lightmap image; 0: none
     glm::vec4 lightmap_rect{0.0f, 0.0f, 1.0f, 1.0f};  // xy min, zw max corner in the lightmap
     bool lightmap_bicubic = false;
 };
@@ -90,7 +90,7 @@ struct ExtractedView {
     int64_t order = 0;
     RenderTarget target;
     glm::uvec2 target_size{0};
-    Viewport viewport;  // clamped to the target
+    Viewport viewport;               // clamped to the target
     std::optional<glm::vec4> clear;  // none: keep what is there
     glm::mat4 view{1.0f};
     glm::mat4 projection{1.0f};
@@ -99,7 +99,7 @@ struct ExtractedView {
     float exposure = 1.0f;
     bool tonemap = true;
     uint32_t samples = 1;
-    uint64_t layers = 1;  // what the camera sees
+    uint64_t layers = 1;                // what the camera sees
     std::vector<uint32_t> opaque;       // draw indices, grouped by material
     std::vector<uint32_t> transparent;  // draw indices, back to front
     std::vector<uint32_t> lights;       // light indices
@@ -116,7 +116,7 @@ struct ExtractedFrame {
     std::vector<ExtractedLight> lights;
     std::vector<glm::mat4> joints;
     std::vector<uint32_t> shadow_casters;  // opaque and masked draws, whatever the views see
-    glm::vec3 ambient{0.0f};  // linear RGB times cd/m^2
+    glm::vec3 ambient{0.0f};               // linear RGB times cd/m^2
     bool ambient_affects_lightmapped_meshes = true;
     std::optional<ExtractedVolume> volume;
 };

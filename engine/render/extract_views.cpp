@@ -51,8 +51,8 @@ void set_shadows(ExtractedLight& light, const LightShadows& shadows) {
 }  // namespace
 
 void extract_views(ecs::World& world, glm::uvec2 window_size, ExtractedFrame& frame) {
-    const glm::vec4 default_clear = world.resource<ClearColor>() ? world.resource<ClearColor>()->color
-                                                                 : ClearColor{}.color;
+    const glm::vec4 default_clear =
+        world.resource<ClearColor>() ? world.resource<ClearColor>()->color : ClearColor{}.color;
     for (auto [entity, camera, global, projection, exposure, tonemapping] :
          world.query<Camera, math::GlobalTransform, PerspectiveProjection, Opt<Exposure>, Opt<Tonemapping>>()) {
         if (!camera.is_active) {

@@ -16,9 +16,9 @@ struct FrameSlot {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
     VkSemaphore acquired = VK_NULL_HANDLE;
-    Buffer views;   // one aligned ViewUniform per view
-    Buffer joints;  // mat4 per joint
-    Buffer lines;   // gizmo vertices
+    Buffer views;      // one aligned ViewUniform per view
+    Buffer joints;     // mat4 per joint
+    Buffer lines;      // gizmo vertices
     Buffer instances;  // one gpu_layout::Instance per draw of every view
     DescriptorAllocator::Allocation view_set;
     RetiredObjects retired;

@@ -32,7 +32,7 @@ Error vk_failure(const char* what, VkResult r) { return Error{std::string(what) 
 }  // namespace
 
 Result<std::unique_ptr<FullscreenPasses>> FullscreenPasses::create(GpuContext& gpu,
-                                                                    std::span<const uint32_t> vertex_spirv) {
+                                                                   std::span<const uint32_t> vertex_spirv) {
     std::unique_ptr<FullscreenPasses> passes(new FullscreenPasses());
     if (Status s = passes->init(gpu, vertex_spirv); !s) {
         return Error{"full-screen passes: " + s.error()};
@@ -45,7 +45,8 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
     VkDevice device = gpu.device();
     std::array<VkDescriptorSetLayoutBinding, max_inputs + 1> bindings{};
     for (uint32_t i = 0; i <= max_inputs; ++i) {
-        bindings[i] = {i, i < max_inputs ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+        bindings[i] = {i,
+                       i < max_inputs ? VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
                        1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
     }
     VkDescriptorSetLayoutCreateInfo set_info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
@@ -82,7 +83,8 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
         if (VkResult r = vkCreateDescriptorPool(device, &pool_info, nullptr, &slot.pool); r != VK_SUCCESS) {
             return vk_failure("vkCreateDescriptorPool", r);
         }
-        auto buffer = Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
+        auto buffer =
+            Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);
         if (!buffer) {
             return Error{buffer.error()};
         }
@@ -151,8 +153,8 @@ bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const 
     VkPipeline pipe = pipeline(fragment, output.format, output.blend, variant);
     if (pipe == VK_NULL_HANDLE || inputs.empty() || slot.used >= max_passes_per_frame) {
         if (slot.used >= max_passes_per_frame && !warned_) {
-            log::get("engine::render")->warn("more than {} post passes in a frame: the rest are skipped",
-                                             max_passes_per_frame);
+            log::get("engine::render")
+                ->warn("more than {} post passes in a frame: the rest are skipped", max_passes_per_frame);
             warned_ = true;
         }
         return false;
@@ -203,8 +205,12 @@ bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const 
     info.colorAttachmentCount = 1;
     info.pColorAttachments = &color;
     vkCmdBeginRendering(cmd, &info);
-    const VkViewport viewport{float(output.area.offset.x), float(output.area.offset.y),
-                              float(output.area.extent.width), float(output.area.extent.height), 0.0f, 1.0f};
+    const VkViewport viewport{float(output.area.offset.x),
+                              float(output.area.offset.y),
+                              float(output.area.extent.width),
+                              float(output.area.extent.height),
+                              0.0f,
+                              1.0f};
     vkCmdSetViewport(cmd, 0, 1, &viewport);
     vkCmdSetScissor(cmd, 0, 1, &output.area);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);

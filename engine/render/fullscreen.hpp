@@ -12,9 +12,9 @@
 
 #include <vulkan/vulkan.h>
 
-#include "engine/render/material_cache.hpp"
 #include "engine/render/gpu/context.hpp"
 #include "engine/render/gpu/resources.hpp"
+#include "engine/render/material_cache.hpp"
 
 namespace engine::render {
 

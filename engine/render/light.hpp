@@ -17,7 +17,7 @@ struct LightShadows {
 };
 
 struct DirectionalLight {
-    glm::vec3 color{1.0f};      // linear RGB
+    glm::vec3 color{1.0f};         // linear RGB
     float illuminance = 10000.0f;  // lux
     LightShadows shadows;
     bool affects_lightmapped_meshes = true;  // false: meshes with a Lightmap get no light from it
@@ -37,8 +37,8 @@ struct SpotLight {
     float intensity = 800000.0f;  // lumens
     float range = 20.0f;
     float radius = 0.0f;
-    float inner_angle = 0.0f;          // radians from the axis: full light inside
-    float outer_angle = 0.7853982f;    // radians: no light outside
+    float inner_angle = 0.0f;        // radians from the axis: full light inside
+    float outer_angle = 0.7853982f;  // radians: no light outside
     LightShadows shadows;
     bool affects_lightmapped_meshes = true;
 };

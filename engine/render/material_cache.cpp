@@ -94,8 +94,8 @@ VkDescriptorSet MaterialCache::update(Record& record, std::span<const std::byte>
                                       uint32_t slot_index, uint64_t frame) {
     record.last_used = frame;
     Record::Slot& slot = record.slots[slot_index];
-    const bool same_uniform = slot.uniform.size() == uniform.size() &&
-                              std::equal(uniform.begin(), uniform.end(), slot.uniform.begin());
+    const bool same_uniform =
+        slot.uniform.size() == uniform.size() && std::equal(uniform.begin(), uniform.end(), slot.uniform.begin());
     if (slot.written && same_uniform && slot.textures == textures) {
         return slot.set.set;
     }
@@ -106,12 +106,12 @@ VkDescriptorSet MaterialCache::update(Record& record, std::span<const std::byte>
     VkDescriptorBufferInfo buffer{record.uniform.handle(), offset, slot_size_};
     std::array<VkDescriptorImageInfo, gpu_layout::material_texture_count> images;
     std::array<VkWriteDescriptorSet, gpu_layout::material_texture_count + 1> writes{};
-    writes[0] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, slot.set.set, 0, 0, 1,
-                 VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, &buffer, nullptr};
+    writes[0] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, slot.set.set, 0,      0, 1,
+                 VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,      nullptr, &buffer,      nullptr};
     for (uint32_t i = 0; i < images.size(); ++i) {
         images[i] = {textures[i].sampler, textures[i].view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-        writes[i + 1] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET, nullptr, slot.set.set, i + 1, 0, 1,
-                         VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &images[i], nullptr, nullptr};
+        writes[i + 1] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET,    nullptr,    slot.set.set, i + 1,  0, 1,
+                         VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, &images[i], nullptr,      nullptr};
     }
     vkUpdateDescriptorSets(gpu_->device(), static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
     slot.written = true;

@@ -43,8 +43,8 @@ public:
     VkDescriptorSet standard(asset::AssetId id, const asset::StandardMaterial& material, BakedLight baked,
                              const asset::Assets<asset::Image>* images, uint32_t slot, uint64_t frame);
     // The set of a custom material (materials with equal contents share one).
-    VkDescriptorSet custom(const CustomMaterial3d& material, const asset::Assets<asset::Image>* images,
-                           uint32_t slot, uint64_t frame);
+    VkDescriptorSet custom(const CustomMaterial3d& material, const asset::Assets<asset::Image>* images, uint32_t slot,
+                           uint64_t frame);
     // Retires materials no frame has used for a while.
     void sweep(uint64_t frame, RetiredObjects& retired);
     size_t size() const { return standard_.size() + custom_.size(); }
@@ -54,8 +54,8 @@ public:
 private:
     using Textures = std::array<TextureBinding, gpu_layout::material_texture_count>;
     std::shared_ptr<Record> make_record();
-    VkDescriptorSet update(Record& record, std::span<const std::byte> uniform, const Textures& textures,
-                           uint32_t slot, uint64_t frame);
+    VkDescriptorSet update(Record& record, std::span<const std::byte> uniform, const Textures& textures, uint32_t slot,
+                           uint64_t frame);
 
     GpuContext* gpu_;
     DescriptorAllocator* allocator_;

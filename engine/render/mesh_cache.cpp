@@ -111,7 +111,8 @@ std::vector<uint32_t> widen_indices(const asset::Mesh& mesh) {
 Result<Buffer> HostBufferPool::take(GpuContext& gpu, VkDeviceSize bytes) {
     const VkDeviceSize capacity = std::bit_ceil(std::max(bytes, min_capacity));
     // The latest returned first: buffers beyond what the changing meshes need then stay idle and age out.
-    auto fits = std::find_if(idle_.rbegin(), idle_.rend(), [&](const Idle& idle) { return idle.buffer.size() == capacity; });
+    auto fits =
+        std::find_if(idle_.rbegin(), idle_.rend(), [&](const Idle& idle) { return idle.buffer.size() == capacity; });
     if (fits != idle_.rend()) {
         Buffer buffer = std::move(fits->buffer);
         idle_.erase(std::next(fits).base());
@@ -214,9 +215,8 @@ void MeshCache::begin_round() {
     pool_->begin_round(round_, oldest_kept);
     // Meshes neither changed nor drawn for a long while (most of them removed) stop counting as
     // changing; one drawn since keeps its place, ready for its next change.
-    std::erase_if(changed_, [&](const auto& entry) {
-        return entry.second < oldest_kept && !meshes_.contains(entry.first);
-    });
+    std::erase_if(changed_,
+                  [&](const auto& entry) { return entry.second < oldest_kept && !meshes_.contains(entry.first); });
 }
 
 }  // namespace engine::render

@@ -10,8 +10,7 @@ Result<OffscreenTarget> OffscreenTarget::create(GpuContext& gpu, uint32_t width,
     target.gpu_ = &gpu;
     ImageDesc color{width, height};
     color.format = color_format;
-    color.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    color.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     auto color_image = Image::create(gpu, color);
     if (!color_image) {
         return Error{color_image.error()};

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include <glm/vec2.hpp>
 #include <vulkan/vulkan.h>
+#include <glm/vec2.hpp>
 
 #include "engine/base/result.hpp"
 #include "engine/ecs/world.hpp"
@@ -27,11 +27,11 @@ namespace engine::render {
 struct OverlayTarget {
     static constexpr uint32_t no_view = UINT32_MAX;
 
-    RenderTarget target;            // the window or an image
+    RenderTarget target;  // the window or an image
     VkFormat color_format;
-    VkFormat depth_format;          // VK_FORMAT_UNDEFINED when there is no depth attachment
-    glm::uvec2 size;                // physical pixels
-    uint32_t last_view;             // index in ExtractedFrame::views of the target's last camera, or no_view
+    VkFormat depth_format;  // VK_FORMAT_UNDEFINED when there is no depth attachment
+    glm::uvec2 size;        // physical pixels
+    uint32_t last_view;     // index in ExtractedFrame::views of the target's last camera, or no_view
 };
 
 // The view and sampler of image `id` when it is a render target the renderer holds (one a camera

@@ -14,9 +14,7 @@ void set_blend(PipelineDesc& desc, AlphaMode mode) {
     desc.blend = mode != AlphaMode::Opaque && mode != AlphaMode::Mask;
     desc.depth_write = !desc.blend;
     switch (mode) {
-        case AlphaMode::Premultiplied:
-            desc.src_color = VK_BLEND_FACTOR_ONE;
-            break;
+        case AlphaMode::Premultiplied: desc.src_color = VK_BLEND_FACTOR_ONE; break;
         case AlphaMode::Add:  // the shader multiplies colour by alpha
             desc.src_color = VK_BLEND_FACTOR_ONE;
             desc.dst_color = VK_BLEND_FACTOR_ONE;
@@ -29,8 +27,7 @@ void set_blend(PipelineDesc& desc, AlphaMode mode) {
             desc.src_alpha = VK_BLEND_FACTOR_ZERO;
             desc.dst_alpha = VK_BLEND_FACTOR_ONE;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -28,7 +28,10 @@ class PipelineCache {
 public:
     PipelineCache(VkDevice device, VkPipelineLayout layout, VkShaderModule vertex, VkShaderModule lines_vertex,
                   VkShaderModule lines_fragment)
-        : device_(device), layout_(layout), vertex_(vertex), lines_vertex_(lines_vertex),
+        : device_(device),
+          layout_(layout),
+          vertex_(vertex),
+          lines_vertex_(lines_vertex),
           lines_fragment_(lines_fragment) {}
     ~PipelineCache();
     PipelineCache(const PipelineCache&) = delete;

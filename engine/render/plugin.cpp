@@ -28,8 +28,8 @@ void render_extract(Sys& sys) {
         return;
     }
     if (!state.renderer) {
-        const RenderSettings settings = sys.resource<RenderSettings>() ? *sys.resource<RenderSettings>()
-                                                                       : RenderSettings{};
+        const RenderSettings settings =
+            sys.resource<RenderSettings>() ? *sys.resource<RenderSettings>() : RenderSettings{};
         // An explicit RenderSurface wins; else the window module's primary window; else headless.
         std::optional<RenderSurface> window_surface;
         const RenderSurface* surface = sys.resource<RenderSurface>();
@@ -66,7 +66,8 @@ void render_plugin(app::App& app) {
     app.init_resource<asset::Assets<asset::StandardMaterial>>();
     app.init_resource<asset::Assets<asset::Image>>();
     app.init_resource<RenderState>();
-    app.add_systems<app::Last>(app::chain(BKFR_SYSTEM(render_extract), BKFR_SYSTEM(render_draw)).in_set<RenderSystems>());
+    app.add_systems<app::Last>(
+        app::chain(BKFR_SYSTEM(render_extract), BKFR_SYSTEM(render_draw)).in_set<RenderSystems>());
 }
 
 }  // namespace engine::render

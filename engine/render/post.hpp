@@ -51,8 +51,8 @@ struct Bloom {
 
 // Colour fringes towards the picture's edges.
 struct ChromaticAberration {
-    float intensity = 0.02f;     // screen fraction of the largest fringe
-    uint32_t max_samples = 8;    // at least 1
+    float intensity = 0.02f;                // screen fraction of the largest fringe
+    uint32_t max_samples = 8;               // at least 1
     asset::Handle<asset::Image> color_lut;  // none: the built-in red-green-blue ramp
 };
 

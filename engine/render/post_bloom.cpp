@@ -33,8 +33,8 @@ std::vector<glm::uvec2> bloom_sizes(glm::uvec2 viewport, uint32_t max_dimension)
 // intensity plus the low-frequency boost, cut above the high-pass frequency.
 float level_weight(const Bloom& bloom, size_t level, size_t count) {
     const float x = count > 1 ? float(level) / float(count - 1) : 0.0f;
-    float boost = bloom.low_frequency_boost *
-                  (1.0f - std::pow(1.0f - x, 1.0f / (1.0f - bloom.low_frequency_boost_curvature)));
+    float boost =
+        bloom.low_frequency_boost * (1.0f - std::pow(1.0f - x, 1.0f / (1.0f - bloom.low_frequency_boost_curvature)));
     if (bloom.composite_mode == Bloom::Composite::EnergyConserving) {
         boost *= 1.0f - bloom.intensity;
     }
@@ -59,7 +59,8 @@ VkRect2D whole(const TrackedImage& image) { return {{0, 0}, {image.size().x, ima
 
 }  // namespace
 
-TrackedImage* PostChain::bloom(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture, CameraPost& camera) {
+TrackedImage* PostChain::bloom(VkCommandBuffer cmd, const ExtractedView& view, PostTarget& picture,
+                               CameraPost& camera) {
     if (!view.post.bloom) {
         return nullptr;
     }
@@ -84,8 +85,8 @@ TrackedImage* PostChain::bloom(VkCommandBuffer cmd, const ExtractedView& view, P
     first[12] = settings.scale.x;
     first[13] = settings.scale.y;
     picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    run(cmd, shaders_[BloomDown], camera.bloom_down[0], whole(camera.bloom_down[0]),
-        {{picture.current().image.view()}}, first);
+    run(cmd, shaders_[BloomDown], camera.bloom_down[0], whole(camera.bloom_down[0]), {{picture.current().image.view()}},
+        first);
     for (size_t i = 1; i < sizes.size(); ++i) {
         TrackedImage& larger = camera.bloom_down[i - 1];
         larger.use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);

@@ -70,9 +70,9 @@ void PostChain::begin_frame(uint32_t slot, uint64_t frame_number, RetiredObjects
 }
 
 PostTarget* PostChain::picture(const ExtractedView& view) {
-    const auto key = std::make_pair(int(view.target.kind), view.target.kind == RenderTarget::Kind::Image
-                                                               ? view.target.image.id()
-                                                               : asset::AssetId{0});
+    const auto key =
+        std::make_pair(int(view.target.kind),
+                       view.target.kind == RenderTarget::Kind::Image ? view.target.image.id() : asset::AssetId{0});
     auto& target = targets_[key];
     if (!target) {
         target = std::make_unique<PostTarget>();

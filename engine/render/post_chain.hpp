@@ -135,8 +135,19 @@ private:
               CameraPost& camera, const PassOutput& output);
     Status ensure_view_image(TrackedImage& image, glm::uvec2 size, VkFormat format);
 
-    enum Shader : size_t { Ssao, MotionBlurPass, Taa, BloomDown, BloomUp, Resolve, FxaaPass, SmaaEdges, SmaaWeights,
-                           SmaaBlend, ShaderCount };
+    enum Shader : size_t {
+        Ssao,
+        MotionBlurPass,
+        Taa,
+        BloomDown,
+        BloomUp,
+        Resolve,
+        FxaaPass,
+        SmaaEdges,
+        SmaaWeights,
+        SmaaBlend,
+        ShaderCount
+    };
     GpuContext* gpu_ = nullptr;
     std::unique_ptr<FullscreenPasses> passes_;
     std::array<VkShaderModule, ShaderCount> shaders_{};

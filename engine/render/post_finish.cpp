@@ -25,9 +25,9 @@ void put_section(PassParams& p, int vec4_index, const ColorGradingSection& s) {
 }
 
 // Feature bits of the resolve shader (see post_resolve.frag).
-constexpr uint32_t BloomFeature = 1, EnergyConserving = 2, Distortion = 4, Aberration = 8, RampImage = 16,
-                   Grading = 32, ToneMapping = 64, WhiteBalance = 128, Hue = 256, Sections = 512,
-                   Occlusion = 1024, DisplayPicture = 2048;
+constexpr uint32_t BloomFeature = 1, EnergyConserving = 2, Distortion = 4, Aberration = 8, RampImage = 16, Grading = 32,
+                   ToneMapping = 64, WhiteBalance = 128, Hue = 256, Sections = 512, Occlusion = 1024,
+                   DisplayPicture = 2048;
 
 // Fills the resolve's parameters for `view`; returns the features it needs.
 uint32_t put_effects(PassParams& p, const ExtractedView& view, bool bloom, bool ramp_image) {

@@ -41,8 +41,8 @@ TrackedImage* PostChain::scene_effects(VkCommandBuffer cmd, const ExtractedView&
         p[40] = post.motion_blur->shutter_angle;
         p[41] = float(post.motion_blur->samples);
         picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        if (run(cmd, shaders_[MotionBlurPass], picture.spare(), area,
-                {{picture.current().image.view()}, {depth, true}}, p)) {
+        if (run(cmd, shaders_[MotionBlurPass], picture.spare(), area, {{picture.current().image.view()}, {depth, true}},
+                p)) {
             picture.flip();
         }
     }
@@ -86,8 +86,9 @@ void PostChain::temporal(VkCommandBuffer cmd, const ExtractedView& view, PostTar
     }
     const bool drop = view.post.temporal_anti_aliasing->reset || !camera.history_valid || !camera.has_previous;
     PassParams p = view_params(view, picture.size());
-    put_matrix(p, 2, (camera.has_previous ? camera.previous_view_projection : view.view_projection) *
-                         glm::inverse(view.view_projection));
+    put_matrix(p, 2,
+               (camera.has_previous ? camera.previous_view_projection : view.view_projection) *
+                   glm::inverse(view.view_projection));
     p[40] = drop ? 1.0f : 0.0f;
     picture.current().use(cmd, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     // A dropped history is never read; the image still needs a readable layout to be bound.

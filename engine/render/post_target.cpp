@@ -79,7 +79,8 @@ void PostTarget::end(VkCommandBuffer cmd) {
 }
 
 VkImageView PostTarget::depth_for_reading(VkCommandBuffer cmd) {
-    transition(cmd, drawing_.depth(), VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    transition(cmd, drawing_.depth(), VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     return drawing_.depth().view();
 }
 

@@ -18,7 +18,8 @@ Bloom safe(Bloom b) {
     b.threshold = std::max(finite_or(b.threshold, 0.0f), 0.0f);
     b.threshold_softness = std::clamp(finite_or(b.threshold_softness, 0.0f), 0.0f, 1.0f);
     b.max_mip_dimension = std::clamp<uint32_t>(b.max_mip_dimension, 4, 4096);
-    b.scale = {std::clamp(finite_or(b.scale.x, 1.0f), 0.0f, 16.0f), std::clamp(finite_or(b.scale.y, 1.0f), 0.0f, 16.0f)};
+    b.scale = {std::clamp(finite_or(b.scale.x, 1.0f), 0.0f, 16.0f),
+               std::clamp(finite_or(b.scale.y, 1.0f), 0.0f, 16.0f)};
     return b;
 }
 
@@ -76,7 +77,8 @@ PostView extract_post(ecs::World& world, ecs::Entity camera) {
         post.motion_blur->shutter_angle = std::clamp(finite_or(post.motion_blur->shutter_angle, 0.5f), 0.0f, 1.0f);
         post.motion_blur->samples = std::clamp<uint32_t>(post.motion_blur->samples, 1, max_post_samples);
     }
-    if ((post.temporal_anti_aliasing = copy<TemporalAntiAliasing>(world, camera)) && post.temporal_anti_aliasing->reset) {
+    if ((post.temporal_anti_aliasing = copy<TemporalAntiAliasing>(world, camera)) &&
+        post.temporal_anti_aliasing->reset) {
         world.get_mut<TemporalAntiAliasing>(camera)->reset = false;
     }
     if (const auto* bloom = world.get<Bloom>(camera)) {

@@ -91,7 +91,8 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
         }
         modules_.push_back(*module);
     }
-    pipelines_ = std::make_unique<PipelineCache>(gpu_->device(), layouts_.pipeline, modules_[0], modules_[2], modules_[3]);
+    pipelines_ =
+        std::make_unique<PipelineCache>(gpu_->device(), layouts_.pipeline, modules_[0], modules_[2], modules_[3]);
     auto shadow_maps = ShadowMaps::create(*gpu_, layouts_.view, shaders::shadow_vert());
     if (!shadow_maps) {
         return Error{shadow_maps.error()};
@@ -202,8 +203,8 @@ Status Renderer::render(const ExtractedFrame& frame, ecs::World& world) {
     record_views(frame, world, slot);
     if (window_active_) {
         capture_screenshots(world, slot, slot_index);
-        window_target_.finish(slot.cmd, swapchain_ ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
-                                                   : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        window_target_.finish(slot.cmd,
+                              swapchain_ ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     }
     vkEndCommandBuffer(slot.cmd);
     if (Status s = submit(slot, image_index); !s) {
@@ -263,16 +264,16 @@ Status Renderer::begin_window(FrameSlot& slot, std::optional<uint32_t>& image_in
         if (!headless_color_ || headless_color_.desc().width != size.x || headless_color_.desc().height != size.y) {
             ImageDesc desc{size.x, size.y};
             desc.format = VK_FORMAT_R8G8B8A8_SRGB;
-            desc.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+            desc.usage =
+                VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
             auto image = Image::create(*gpu_, desc);
             if (!image) {
                 return Error{image.error()};
             }
             vkDeviceWaitIdle(gpu_->device());  // the old frame and its depth may still be in use
             headless_color_ = std::move(*image);
-            return window_target_.set_color(*gpu_, headless_color_.handle(), headless_color_.view(),
-                                            desc.format, size, VK_IMAGE_LAYOUT_UNDEFINED);
+            return window_target_.set_color(*gpu_, headless_color_.handle(), headless_color_.view(), desc.format, size,
+                                            VK_IMAGE_LAYOUT_UNDEFINED);
         }
         return window_target_.set_color(*gpu_, headless_color_.handle(), headless_color_.view(),
                                         headless_color_.desc().format, size, window_target_.layout());

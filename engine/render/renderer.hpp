@@ -88,8 +88,8 @@ private:
                         FrameSlot& slot, uint32_t view_offset, uint32_t caster_instance);
     // Records view `index` (its shadows, then its draws) into its target, through its post
     // effects when it has any.
-    void record_view(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot, size_t index,
-                     ViewTarget& target, uint32_t instance, uint32_t caster_instance);
+    void record_view(const ExtractedFrame& frame, ecs::World& world, FrameSlot& slot, size_t index, ViewTarget& target,
+                     uint32_t instance, uint32_t caster_instance);
     // Makes the passes of overlay makers not seen before, then lets every pass upload.
     void prepare_overlays(const ExtractedFrame& frame, ecs::World& world, uint32_t slot_index);
     // After all cameras: runs the overlay passes over each image target (then leaves it sampleable)

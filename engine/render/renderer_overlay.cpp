@@ -16,7 +16,8 @@ void Renderer::prepare_overlays(const ExtractedFrame& frame, ecs::World& world, 
                 overlays_.push_back(std::move(*made));
             } else {
                 log::get("engine::render")
-                    ->warn("overlay pass {} not made: {}", overlay_makers_seen_, made ? "the maker gave none" : made.error());
+                    ->warn("overlay pass {} not made: {}", overlay_makers_seen_,
+                           made ? "the maker gave none" : made.error());
             }
         }
     }

@@ -146,7 +146,8 @@ void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, Frame
         record_shadows(frame, world, view, slot, offset, caster_instance);
     }
     PostTarget* picture = view.post.hdr ? post_->picture(view) : nullptr;
-    if (Status s = picture ? picture->begin(*gpu_, slot.cmd, view, samples) : target.begin(*gpu_, slot.cmd, view, samples);
+    if (Status s =
+            picture ? picture->begin(*gpu_, slot.cmd, view, samples) : target.begin(*gpu_, slot.cmd, view, samples);
         !s) {
         log::get("engine::render")->warn("camera not drawn: {}", s.error());
         return;
@@ -213,8 +214,8 @@ Renderer::DrawState Renderer::resolve_draw(const ExtractedFrame& frame, const ec
                                            const PipelineVariant& base) {
     // Draws come grouped by material and mesh: lookups are repeated only when those change.
     const bool same_mesh = previous && previous->mesh == draw.mesh;
-    const bool same_material = previous && previous->material == draw.material &&
-                               previous->lightmap == draw.lightmap && previous->custom < 0 && draw.custom < 0;
+    const bool same_material = previous && previous->material == draw.material && previous->lightmap == draw.lightmap &&
+                               previous->custom < 0 && draw.custom < 0;
     DrawState state = before;
     if (!same_mesh) {
         const auto* meshes = world.resource<asset::Assets<asset::Mesh>>();

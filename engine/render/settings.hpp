@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <glm/vec2.hpp>
 #include <vulkan/vulkan.h>
+#include <glm/vec2.hpp>
 
 #include "engine/base/result.hpp"
 

@@ -20,8 +20,8 @@ Result<std::unique_ptr<ShadowMaps>> ShadowMaps::create(GpuContext& gpu, VkDescri
     desc.layers = max_shadow_maps;
     desc.format = format;
     desc.depth = true;
-    desc.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                 VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    desc.usage =
+        VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     auto image = Image::create(gpu, desc);
     if (!image) {
         return Error{image.error()};

@@ -70,8 +70,7 @@ void plan_shadows(ExtractedFrame& frame) {
     for (ExtractedView& view : frame.views) {
         for (uint32_t index : view.lights) {
             const ExtractedLight& light = frame.lights[index];
-            if (!light.shadows || light.kind == ExtractedLight::Kind::Point ||
-                view.shadows.size() == max_shadow_maps) {
+            if (!light.shadows || light.kind == ExtractedLight::Kind::Point || view.shadows.size() == max_shadow_maps) {
                 continue;
             }
             view.shadows.push_back({index, light.kind == ExtractedLight::Kind::Spot

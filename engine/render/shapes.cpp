@@ -36,7 +36,8 @@ asset::Mesh uv_sphere(float radius, uint32_t sectors, uint32_t stacks) {
         const float polar = pi * float(i) / float(stacks);  // 0 at +Y
         for (uint32_t j = 0; j <= sectors; ++j) {
             const float azimuth = 2.0f * pi * float(j) / float(sectors);
-            const glm::vec3 n{std::sin(polar) * std::sin(azimuth), std::cos(polar), std::sin(polar) * std::cos(azimuth)};
+            const glm::vec3 n{std::sin(polar) * std::sin(azimuth), std::cos(polar),
+                              std::sin(polar) * std::cos(azimuth)};
             mesh.positions.push_back(n * radius);
             mesh.normals.push_back(n);
             mesh.uv0.emplace_back(float(j) / float(sectors), float(i) / float(stacks));

@@ -92,14 +92,15 @@ Status Swapchain::rebuild(glm::uvec2 size, bool vsync) {
     mode_ = choose_mode(vsync);
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = surface_;
-    info.minImageCount = caps.maxImageCount == 0 ? caps.minImageCount + 1
-                                                 : std::min(caps.minImageCount + 1, caps.maxImageCount);
+    info.minImageCount =
+        caps.maxImageCount == 0 ? caps.minImageCount + 1 : std::min(caps.minImageCount + 1, caps.maxImageCount);
     info.imageFormat = format.format;
     info.imageColorSpace = format.colorSpace;
     info.imageExtent = {extent.x, extent.y};
     info.imageArrayLayers = 1;
     // Screenshots copy out of the presented image.
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+    info.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
     can_copy_ = (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) != 0;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = caps.currentTransform;

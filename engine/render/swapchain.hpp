@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include <glm/vec2.hpp>
 #include <vulkan/vulkan.h>
+#include <glm/vec2.hpp>
 
 #include "engine/base/result.hpp"
 

@@ -1,6 +1,5 @@
 #include "engine/render/target.hpp"
 
-
 namespace engine::render {
 
 namespace {
@@ -11,7 +10,8 @@ Result<Image> attachment(GpuContext& gpu, glm::uvec2 size, VkFormat format, bool
     desc.format = format;
     desc.depth = depth;
     desc.samples = samples;
-    desc.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) | extra_usage;
+    desc.usage =
+        (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) | extra_usage;
     return Image::create(gpu, desc);
 }
 
@@ -43,8 +43,8 @@ void begin_rendering(VkCommandBuffer cmd, const VkRect2D& area, const VkRenderin
     info.pColorAttachments = &color;
     info.pDepthAttachment = &depth;
     vkCmdBeginRendering(cmd, &info);
-    const VkViewport viewport{float(area.offset.x), float(area.offset.y), float(area.extent.width),
-                              float(area.extent.height), 0.0f, 1.0f};
+    const VkViewport viewport{
+        float(area.offset.x), float(area.offset.y), float(area.extent.width), float(area.extent.height), 0.0f, 1.0f};
     vkCmdSetViewport(cmd, 0, 1, &viewport);
     vkCmdSetScissor(cmd, 0, 1, &area);
 }
@@ -65,8 +65,8 @@ Status ViewTarget::set_color(GpuContext& gpu, VkImage image, VkImageView view, V
     size_ = size;
     msaa_color_ = Image{};
     msaa_depth_ = Image{};
-    auto depth = attachment(gpu, size, depth_format, true, VK_SAMPLE_COUNT_1_BIT,
-                            keep_depth ? VK_IMAGE_USAGE_SAMPLED_BIT : 0);
+    auto depth =
+        attachment(gpu, size, depth_format, true, VK_SAMPLE_COUNT_1_BIT, keep_depth ? VK_IMAGE_USAGE_SAMPLED_BIT : 0);
     if (!depth) {
         return Error{depth.error()};
     }

@@ -41,8 +41,8 @@ Result<VkSampler> make_sampler(VkDevice device, const asset::SamplerDescriptor& 
     VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
     info.magFilter = to_vk(d.mag_filter);
     info.minFilter = to_vk(d.min_filter);
-    info.mipmapMode = d.mipmap_filter == asset::FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR
-                                                                    : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.mipmapMode =
+        d.mipmap_filter == asset::FilterMode::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.addressModeU = to_vk(d.address_mode_u);
     info.addressModeV = to_vk(d.address_mode_v);
     info.addressModeW = to_vk(d.address_mode_w);

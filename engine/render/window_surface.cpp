@@ -25,19 +25,18 @@ std::optional<RenderSurface> primary_window_surface(ecs::World& world) {
     }
     const ecs::World* source = &world;
     const ecs::Entity entity = *primary;
-    return RenderSurface{
-        sdl->vulkan_instance_extensions(),
-        [source, entity](VkInstance instance) -> Result<VkSurfaceKHR> {
-            window::SdlWindow* window = find_window(*source, entity);
-            if (window == nullptr) {
-                return Error{"the primary window is gone"};
-            }
-            return window->create_vulkan_surface(instance);
-        },
-        [source, entity] {
-            window::SdlWindow* window = find_window(*source, entity);
-            return window != nullptr ? window->physical_size() : glm::uvec2(0);
-        }};
+    return RenderSurface{sdl->vulkan_instance_extensions(),
+                         [source, entity](VkInstance instance) -> Result<VkSurfaceKHR> {
+                             window::SdlWindow* window = find_window(*source, entity);
+                             if (window == nullptr) {
+                                 return Error{"the primary window is gone"};
+                             }
+                             return window->create_vulkan_surface(instance);
+                         },
+                         [source, entity] {
+                             window::SdlWindow* window = find_window(*source, entity);
+                             return window != nullptr ? window->physical_size() : glm::uvec2(0);
+                         }};
 }
 
 }  // namespace engine::render

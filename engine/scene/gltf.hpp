@@ -48,13 +48,13 @@ struct GltfMaterial {
 };
 
 struct GltfImage {
-    std::string uri;  // as written in the file (percent-encoded); empty for embedded pictures
+    std::string uri;                     // as written in the file (percent-encoded); empty for embedded pictures
     asset::Handle<asset::Image> handle;  // none when the picture is missing or unreadable
 };
 
 struct GltfSkin {
     std::string name;
-    std::vector<size_t> joints;  // node indices
+    std::vector<size_t> joints;                    // node indices
     std::vector<glm::mat4> inverse_bind_matrices;  // one per joint
     std::optional<size_t> skeleton;
 };

@@ -32,15 +32,15 @@ Result<Layout> layout_of(const tinygltf::Model& model, int index, int components
     }
     const int type_components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type));
     if (type_components != components) {
-        return Error{fmt::format("accessor {} has {} components per element, expected {}", index, type_components,
-                                 components)};
+        return Error{
+            fmt::format("accessor {} has {} components per element, expected {}", index, type_components, components)};
     }
     const int component_size = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(accessor.componentType));
     if (component_size <= 0) {
         return Error{fmt::format("accessor {} has unknown component type {}", index, accessor.componentType)};
     }
-    Layout layout{nullptr, accessor.count, 0, accessor.componentType, static_cast<size_t>(component_size),
-                  accessor.normalized};
+    Layout layout{
+        nullptr, accessor.count, 0, accessor.componentType, static_cast<size_t>(component_size), accessor.normalized};
     const uint64_t element_size = uint64_t{layout.component_size} * static_cast<uint64_t>(components);
     if (accessor.bufferView < 0) {
         // Nothing bounds the count of an all-zero accessor but the file's word.
@@ -59,8 +59,8 @@ Result<Layout> layout_of(const tinygltf::Model& model, int index, int components
     const std::vector<unsigned char>& data = model.buffers[static_cast<size_t>(view.buffer)].data;
     layout.stride = view.byteStride != 0 ? view.byteStride : element_size;
     if (layout.stride < element_size) {
-        return Error{fmt::format("accessor {} has a stride of {} for {}-byte elements", index, layout.stride,
-                                 element_size)};
+        return Error{
+            fmt::format("accessor {} has a stride of {} for {}-byte elements", index, layout.stride, element_size)};
     }
     const uint64_t view_end = uint64_t{view.byteOffset} + view.byteLength;
     const uint64_t needed = layout.count == 0 ? 0 : (layout.count - 1) * uint64_t{layout.stride} + element_size;

@@ -61,7 +61,7 @@ Result<GltfInterpolation> interpolation_of(const std::string& name) {
 
 // The channel's output values in the shape its property calls for.
 Status read_values(const tinygltf::Model& model, int accessor, GltfChannel& channel) {
-    const int components = channel.property == GltfProperty::Rotation ? 4
+    const int components = channel.property == GltfProperty::Rotation  ? 4
                            : channel.property == GltfProperty::Weights ? 1
                                                                        : 3;
     Result<std::vector<float>> flat = read_floats(model, accessor, components);

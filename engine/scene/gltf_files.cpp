@@ -13,7 +13,8 @@ bool inside(const std::string& file, void* user) {
         return true;
     }
     const std::filesystem::path normal = std::filesystem::absolute(file).lexically_normal();
-    const std::filesystem::path relative = normal.lexically_relative(std::filesystem::absolute(root).lexically_normal());
+    const std::filesystem::path relative =
+        normal.lexically_relative(std::filesystem::absolute(root).lexically_normal());
     return !relative.empty() && *relative.begin() != "..";
 }
 

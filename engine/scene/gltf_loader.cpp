@@ -121,8 +121,10 @@ std::vector<GltfMesh> add_meshes(const tinygltf::Model& model, const std::vector
                 continue;
             }
             read->usage = settings.mesh_usage;
-            GltfPrimitive primitive{context.add_labeled(fmt::format("Mesh{}/Primitive{}", m, p), std::move(read).value()), {},
-                                    std::nullopt};
+            GltfPrimitive primitive{
+                context.add_labeled(fmt::format("Mesh{}/Primitive{}", m, p), std::move(read).value()),
+                {},
+                std::nullopt};
             primitive.material_index = index_in(mesh.primitives[p].material, materials.size());
             if (primitive.material_index) {
                 primitive.material = materials[*primitive.material_index].handle;
@@ -155,10 +157,10 @@ Result<tinygltf::Model> parse(const std::filesystem::path& file, std::string_vie
         return Error{"the file is too large"};
     }
     const auto size = static_cast<unsigned int>(bytes.size());
-    const bool ok = is_binary(file)
-                        ? parser.LoadBinaryFromMemory(&model, &error, &warnings,
-                                                      reinterpret_cast<const unsigned char*>(bytes.data()), size, folder)
-                        : parser.LoadASCIIFromString(&model, &error, &warnings, bytes.data(), size, folder);
+    const bool ok = is_binary(file) ? parser.LoadBinaryFromMemory(&model, &error, &warnings,
+                                                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                                  size, folder)
+                                    : parser.LoadASCIIFromString(&model, &error, &warnings, bytes.data(), size, folder);
     log_warnings(file.string(), warnings);
     if (!ok) {
         while (!error.empty() && error.back() == '\n') {
@@ -225,13 +227,13 @@ Result<Gltf> load_gltf(const std::filesystem::path& file, const GltfLoaderSettin
 
 void register_gltf_loader(asset::AssetServer& server) {
     server.register_loader<Gltf, GltfLoaderSettings>({"gltf", "glb"}, &load_gltf);
-    server.register_label<Gltf, Scene>("Scene", [](const Gltf& gltf, const asset::Handle<Gltf>& handle,
-                                                   size_t index) -> Result<Scene> {
-        if (index >= gltf.scenes.size()) {
-            return Error{fmt::format("no scene {}; the document has {}", index, gltf.scenes.size())};
-        }
-        return Scene{handle, index};
-    });
+    server.register_label<Gltf, Scene>(
+        "Scene", [](const Gltf& gltf, const asset::Handle<Gltf>& handle, size_t index) -> Result<Scene> {
+            if (index >= gltf.scenes.size()) {
+                return Error{fmt::format("no scene {}; the document has {}", index, gltf.scenes.size())};
+            }
+            return Scene{handle, index};
+        });
 }
 
 }  // namespace engine::scene

@@ -41,7 +41,8 @@ asset::SamplerDescriptor sampler_of(const tinygltf::Sampler& sampler) {
     descriptor.address_mode_v = address_mode(sampler.wrapT);
     descriptor.address_mode_w = AddressMode::Repeat;
     // Filters the file leaves open are linear.
-    descriptor.mag_filter = sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST ? FilterMode::Nearest : FilterMode::Linear;
+    descriptor.mag_filter =
+        sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST ? FilterMode::Nearest : FilterMode::Linear;
     switch (sampler.minFilter) {
         case TINYGLTF_TEXTURE_FILTER_NEAREST:
         case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST:
@@ -56,9 +57,7 @@ asset::SamplerDescriptor sampler_of(const tinygltf::Sampler& sampler) {
             descriptor.min_filter = FilterMode::Nearest;
             descriptor.mipmap_filter = FilterMode::Linear;
             break;
-        default:
-            descriptor.min_filter = FilterMode::Linear;
-            descriptor.mipmap_filter = FilterMode::Linear;
+        default: descriptor.min_filter = FilterMode::Linear; descriptor.mipmap_filter = FilterMode::Linear;
     }
     return descriptor;
 }
@@ -176,7 +175,8 @@ glm::vec2 pair_or(const tinygltf::Value& object, const char* key, glm::vec2 fall
         return fallback;
     }
     const tinygltf::Value& pair = object.Get(key);
-    return {static_cast<float>(as_number(pair.Get(0), fallback.x)), static_cast<float>(as_number(pair.Get(1), fallback.y))};
+    return {static_cast<float>(as_number(pair.Get(0), fallback.x)),
+            static_cast<float>(as_number(pair.Get(1), fallback.y))};
 }
 
 // Offset, then rotation (counter-clockwise in UV space), then scale, as one affine 2D matrix.
@@ -233,9 +233,10 @@ std::vector<GltfMaterial> add_materials(const tinygltf::Model& model, const std:
     std::vector<GltfMaterial> materials;
     for (size_t i = 0; i < model.materials.size(); ++i) {
         const tinygltf::Material& material = model.materials[i];
-        materials.push_back({material.name,
-                             context.add_labeled(fmt::format("Material{}", i), standard_material(model, material, images)),
-                             {}});
+        materials.push_back(
+            {material.name,
+             context.add_labeled(fmt::format("Material{}", i), standard_material(model, material, images)),
+             {}});
     }
     return materials;
 }

@@ -135,13 +135,14 @@ Result<asset::Mesh> read_primitive(const tinygltf::Model& model, const tinygltf:
     }
     asset::Mesh mesh;
     mesh.topology = *topology;
-    for (Status status : {read_attribute(model, primitive, "POSITION", mesh.positions),
-                          read_attribute(model, primitive, "NORMAL", mesh.normals),
-                          read_attribute(model, primitive, "TEXCOORD_0", mesh.uv0),
-                          read_attribute(model, primitive, "TEXCOORD_1", mesh.uv1),
-                          read_attribute(model, primitive, "TANGENT", mesh.tangents),
-                          read_attribute(model, primitive, "WEIGHTS_0", mesh.weights), read_colors(model, primitive, mesh),
-                          read_joints(model, primitive, mesh), read_indices(model, primitive, mesh)}) {
+    for (Status status :
+         {read_attribute(model, primitive, "POSITION", mesh.positions),
+          read_attribute(model, primitive, "NORMAL", mesh.normals),
+          read_attribute(model, primitive, "TEXCOORD_0", mesh.uv0),
+          read_attribute(model, primitive, "TEXCOORD_1", mesh.uv1),
+          read_attribute(model, primitive, "TANGENT", mesh.tangents),
+          read_attribute(model, primitive, "WEIGHTS_0", mesh.weights), read_colors(model, primitive, mesh),
+          read_joints(model, primitive, mesh), read_indices(model, primitive, mesh)}) {
         if (!status) {
             return Error{status.error()};
         }

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 #include <glm/vec4.hpp>
+#include <string>
 #include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
+#include <vector>
 #include "engine/asset/handle.hpp"
 #include "engine/ecs/world.hpp"
 

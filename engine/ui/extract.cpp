@@ -157,7 +157,8 @@ void extract_ui(const ecs::World& world, UiDrawList& list, ecs::Entity camera) {
             continue;
         }
         const NodeFrame frame = frame_of(world, entity, *node);
-        if (const BackgroundColor* background = world.get<BackgroundColor>(entity); background && background->color.a > 0.0f) {
+        if (const BackgroundColor* background = world.get<BackgroundColor>(entity);
+            background && background->color.a > 0.0f) {
             list.push(frame.quad(Rect{{0.0f, 0.0f}, size}, full_uv, srgb_to_linear(background->color)), 0);
         }
         if (const RadialGradient* gradient = world.get<RadialGradient>(entity)) {

@@ -26,7 +26,8 @@ struct FontLoaderSettings {
 Result<Font> font_from_bytes(std::string bytes);
 
 // Reads the file at `file` as a Font.
-Result<Font> load_font(const std::filesystem::path& file, const FontLoaderSettings& settings, asset::LoadContext& context);
+Result<Font> load_font(const std::filesystem::path& file, const FontLoaderSettings& settings,
+                       asset::LoadContext& context);
 
 // Makes ".ttf" and ".otf" files load as Font.
 void register_font_loader(asset::AssetServer& server);

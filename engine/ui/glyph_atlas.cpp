@@ -44,17 +44,11 @@ GlyphAtlas::~GlyphAtlas() = default;
 GlyphAtlas::GlyphAtlas(GlyphAtlas&&) noexcept = default;
 GlyphAtlas& GlyphAtlas::operator=(GlyphAtlas&&) noexcept = default;
 
-const asset::Handle<asset::Image>& GlyphAtlas::page(uint32_t index) const {
-    return pages_.at(index)->image;
-}
+const asset::Handle<asset::Image>& GlyphAtlas::page(uint32_t index) const { return pages_.at(index)->image; }
 
-uint64_t GlyphAtlas::page_revision(uint32_t index) const {
-    return pages_.at(index)->revision;
-}
+uint64_t GlyphAtlas::page_revision(uint32_t index) const { return pages_.at(index)->revision; }
 
-size_t GlyphAtlas::page_count() const {
-    return pages_.size();
-}
+size_t GlyphAtlas::page_count() const { return pages_.size(); }
 
 std::optional<glm::uvec2> GlyphAtlas::pack(Page& page, uint32_t width, uint32_t height) {
     stbrp_rect rect{};

@@ -2,12 +2,12 @@
 // Glyph bitmaps packed into square RGBA8 pages (white, coverage in alpha, so text draws like any
 // tinted image). Each page is an Image asset; adding a glyph marks its page modified.
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
-#include <glm/vec2.hpp>
 #include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
+#include <vector>
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
 

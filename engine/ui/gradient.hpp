@@ -1,10 +1,10 @@
 #pragma once
 // Radial gradient backgrounds: colour stops along the radius, from the centre to the farthest
 // corner of the node. Replace the component to change the gradient from one frame to the next.
-#include <optional>
-#include <vector>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include <optional>
+#include <vector>
 #include "engine/ui/node.hpp"
 
 namespace engine::ui {

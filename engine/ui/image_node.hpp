@@ -1,8 +1,8 @@
 #pragma once
 // Image nodes: a picture (or a part of an atlas) drawn over the node, stretched, nine-sliced or
 // tiled, tinted and flipped. Sampling uses the image's own sampler.
-#include <optional>
 #include <glm/vec4.hpp>
+#include <optional>
 #include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
 #include "engine/asset/handle.hpp"
 #include "engine/asset/image.hpp"

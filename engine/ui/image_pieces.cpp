@@ -88,12 +88,8 @@ std::vector<ImagePiece> image_pieces(const ImageNode& image, glm::vec2 image_siz
     const Span whole_x{0.0f, node_size.x, src.min.x, src.max.x};
     const Span whole_y{0.0f, node_size.y, src.min.y, src.max.y};
     switch (image.image_mode.kind) {
-        case NodeImageMode::Kind::Stretch:
-            add_grid({whole_x}, {whole_y}, out);
-            break;
-        case NodeImageMode::Kind::Sliced:
-            sliced(image.image_mode.slicer, src, node_size, scale, out);
-            break;
+        case NodeImageMode::Kind::Stretch: add_grid({whole_x}, {whole_y}, out); break;
+        case NodeImageMode::Kind::Sliced: sliced(image.image_mode.slicer, src, node_size, scale, out); break;
         case NodeImageMode::Kind::Tiled: {
             const ImageTiling& tiling = image.image_mode.tiling;
             const glm::vec2 tile = src.size() * scale * tiling.stretch_value;
@@ -105,11 +101,13 @@ std::vector<ImagePiece> image_pieces(const ImageNode& image, glm::vec2 image_siz
     // Flips mirror the finished layout about the node's centre.
     for (ImagePiece& piece : out) {
         if (image.flip_x) {
-            piece.dest = Rect{{node_size.x - piece.dest.max.x, piece.dest.min.y}, {node_size.x - piece.dest.min.x, piece.dest.max.y}};
+            piece.dest = Rect{{node_size.x - piece.dest.max.x, piece.dest.min.y},
+                              {node_size.x - piece.dest.min.x, piece.dest.max.y}};
             std::swap(piece.src_min.x, piece.src_max.x);
         }
         if (image.flip_y) {
-            piece.dest = Rect{{piece.dest.min.x, node_size.y - piece.dest.max.y}, {piece.dest.max.x, node_size.y - piece.dest.min.y}};
+            piece.dest = Rect{{piece.dest.min.x, node_size.y - piece.dest.max.y},
+                              {piece.dest.max.x, node_size.y - piece.dest.min.y}};
             std::swap(piece.src_min.y, piece.src_max.y);
         }
     }

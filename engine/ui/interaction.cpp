@@ -65,7 +65,8 @@ bool node_contains(const ecs::World& world, ecs::Entity entity, glm::vec2 point)
     if (node == nullptr || !node->target_camera.is_none()) {
         return false;  // nodes shown in an image are not under the window's cursor
     }
-    if (const math::InheritedVisibility* visible = world.get<math::InheritedVisibility>(entity); visible && !visible->visible) {
+    if (const math::InheritedVisibility* visible = world.get<math::InheritedVisibility>(entity);
+        visible && !visible->visible) {
         return false;
     }
     if (node->clip && !node->clip->contains(point)) {

@@ -3,9 +3,9 @@
 // visibility, clipping and rotation), per-node None/Hovered/Pressed state and the cursor
 // position relative to a node.
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <optional>
 #include <vector>
-#include <glm/vec2.hpp>
 #include "engine/app/system.hpp"
 #include "engine/ecs/world.hpp"
 

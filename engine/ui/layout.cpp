@@ -17,12 +17,9 @@ namespace engine::ui {
 
 std::optional<float> Val::resolve(float base, float scale) const {
     switch (kind) {
-        case Kind::Px:
-            return value * scale;
-        case Kind::Percent:
-            return value * 0.01f * base;
-        case Kind::Auto:
-            break;
+        case Kind::Px: return value * scale;
+        case Kind::Percent: return value * 0.01f * base;
+        case Kind::Auto: break;
     }
     return std::nullopt;
 }
@@ -92,8 +89,7 @@ void stack_subtree(const ecs::World& world, ecs::Entity entity, std::vector<ecs:
         const ZIndex* z = world.get<ZIndex>(child);
         children.emplace_back(z ? z->value : 0, child);
     }
-    std::stable_sort(children.begin(), children.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [z, child] : children) {
         stack_subtree(world, child, out, lifted);
     }
@@ -172,7 +168,8 @@ bool any_changed(ecs::World& world) {
 }
 
 bool inputs_changed(ecs::World& world, LayoutInputs& last, glm::vec2 size, float scale) {
-    const LayoutInputs now{size, scale,
+    const LayoutInputs now{size,
+                           scale,
                            {count_of<Node>(world), count_of<ContentSize>(world), count_of<ecs::ChildOf>(world),
                             count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world),
                             count_of<UiTargetCamera>(world), count_of<ShapedText>(world)}};

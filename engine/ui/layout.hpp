@@ -1,9 +1,9 @@
 #pragma once
 // Layout: turns the `Node` styles of every UI tree into `ComputedNode` rectangles in physical
 // pixels, then orders the nodes for drawing and picking (`UiStack`).
+#include <glm/vec2.hpp>
 #include <optional>
 #include <vector>
-#include <glm/vec2.hpp>
 #include "engine/app/system.hpp"
 #include "engine/ecs/world.hpp"
 #include "engine/ui/node.hpp"

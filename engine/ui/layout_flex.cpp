@@ -19,14 +19,10 @@ AlignSelf effective_align(const Node& parent, const Node& child) {
         return child.align_self;
     }
     switch (parent.align_items) {
-        case AlignItems::Start:
-            return AlignSelf::Start;
-        case AlignItems::End:
-            return AlignSelf::End;
-        case AlignItems::Center:
-            return AlignSelf::Center;
-        case AlignItems::Stretch:
-            break;
+        case AlignItems::Start: return AlignSelf::Start;
+        case AlignItems::End: return AlignSelf::End;
+        case AlignItems::Center: return AlignSelf::Center;
+        case AlignItems::Stretch: break;
     }
     return AlignSelf::Stretch;
 }
@@ -35,12 +31,9 @@ AlignSelf effective_align(const Node& parent, const Node& child) {
 std::pair<float, float> justify(JustifyContent mode, float free, float gap, size_t count) {
     const float n = static_cast<float>(count);
     switch (mode) {
-        case JustifyContent::Start:
-            break;
-        case JustifyContent::End:
-            return {free, gap};
-        case JustifyContent::Center:
-            return {free * 0.5f, gap};
+        case JustifyContent::Start: break;
+        case JustifyContent::End: return {free, gap};
+        case JustifyContent::Center: return {free * 0.5f, gap};
         case JustifyContent::SpaceBetween:
             if (free > 0.0f && count > 1) {
                 return {0.0f, gap + free / (n - 1.0f)};
@@ -54,9 +47,7 @@ std::pair<float, float> justify(JustifyContent mode, float free, float gap, size
     return {0.0f, gap};
 }
 
-Rect rounded(Rect rect) {
-    return {glm::round(rect.min), glm::round(rect.max)};
-}
+Rect rounded(Rect rect) { return {glm::round(rect.min), glm::round(rect.max)}; }
 
 }  // namespace
 
@@ -278,7 +269,8 @@ void FlexLayout::place_flow(const Node& parent, const std::vector<Item>& items, 
             const Val& cross_size = cross == 0 ? node.width : node.height;
             if (align == AlignSelf::Stretch && cross_size.is_auto()) {
                 size[cross] = std::max(0.0f, line_cross - item.margin[cross] - item.margin[cross + 2]);
-                if (const std::optional<float> max_width = node.max_width.resolve(space.x, scale_); max_width && cross == 0) {
+                if (const std::optional<float> max_width = node.max_width.resolve(space.x, scale_);
+                    max_width && cross == 0) {
                     size.x = std::min(size.x, *max_width);
                 }
             }
@@ -303,9 +295,9 @@ void FlexLayout::place_absolute(ecs::Entity entity, const Node& node, const Rect
                                 const std::optional<Rect>& clip) {
     const glm::vec2 container = box.size();
     const glm::vec4 margin = resolve_edges(node.margin, container.x);
-    const std::optional<float> edges[4] = {node.left.resolve(container.x, scale_), node.top.resolve(container.y, scale_),
-                                           node.right.resolve(container.x, scale_),
-                                           node.bottom.resolve(container.y, scale_)};
+    const std::optional<float> edges[4] = {
+        node.left.resolve(container.x, scale_), node.top.resolve(container.y, scale_),
+        node.right.resolve(container.x, scale_), node.bottom.resolve(container.y, scale_)};
     const std::optional<float> sizes[2] = {node.width.resolve(container.x, scale_),
                                            node.height.resolve(container.y, scale_)};
     const std::optional<float> max_width = node.max_width.resolve(container.x, scale_);
@@ -320,8 +312,8 @@ void FlexLayout::place_absolute(ecs::Entity entity, const Node& node, const Rect
             size[axis] = std::max(0.0f, container[axis] - *near - *far - margin[axis] - margin[axis + 2]);
         } else {
             // Content fits the width known by now, or else the room up to the far edge of the parent.
-            float available = axis == 1 ? size.x
-                                        : container.x - near.value_or(far.value_or(0.0f)) - margin.x - margin.z;
+            float available =
+                axis == 1 ? size.x : container.x - near.value_or(far.value_or(0.0f)) - margin.x - margin.z;
             available = max_width && axis == 0 ? std::min(available, *max_width) : available;
             natural = natural ? natural : intrinsic_size(entity, node, std::max(available, 0.0f));
             size[axis] = (*natural)[axis];

@@ -17,17 +17,15 @@ private:
     struct Item {
         ecs::Entity entity;
         const Node* node;
-        glm::vec2 size;          // border box
-        glm::vec4 margin;        // left, top, right, bottom
+        glm::vec2 size;    // border box
+        glm::vec4 margin;  // left, top, right, bottom
     };
     // Sets the node's border box and lays out its children inside it.
-    void place(ecs::Entity entity, const Node& node, Rect rect, const std::optional<Rect>& clip,
-               float parent_width);
+    void place(ecs::Entity entity, const Node& node, Rect rect, const std::optional<Rect>& clip, float parent_width);
     void place_children(ecs::Entity entity, const Node& node, const ComputedNode& computed);
     void place_flow(const Node& parent, const std::vector<Item>& items, const Rect& content,
                     const std::optional<Rect>& clip);
-    void place_absolute(ecs::Entity entity, const Node& node, const Rect& padding_box,
-                        const std::optional<Rect>& clip);
+    void place_absolute(ecs::Entity entity, const Node& node, const Rect& padding_box, const std::optional<Rect>& clip);
     // The item's size before flex placement, `container` being the parent's content size.
     Item measure_item(ecs::Entity entity, const Node& node, glm::vec2 container);
     // Border-box size the node's content calls for (padding included) when it may be at most
@@ -42,7 +40,7 @@ private:
 
     ecs::World& world_;
     float scale_;
-    ecs::Entity camera_;  // of the tree being placed
+    ecs::Entity camera_;               // of the tree being placed
     std::vector<uint8_t> memo_known_;  // by entity index
     std::vector<float> memo_width_;
     std::vector<glm::vec2> memo_size_;

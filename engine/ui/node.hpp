@@ -3,9 +3,9 @@
 // stacking and scale settings layout reads. Nodes form trees through ChildOf; a node without a
 // parent node is laid out against the window.
 #include <cstdint>
-#include <optional>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include <optional>
 #include "engine/ecs/entity.hpp"
 
 namespace engine::ui {
@@ -71,10 +71,10 @@ struct Rect {
 
 // What layout made of a node, in physical pixels of the window. Written by layout only.
 struct ComputedNode {
-    Rect rect;                 // the node's border box
-    glm::vec4 padding{0.0f};   // left, top, right, bottom
-    std::optional<Rect> clip;  // the area descendants of clipping ancestors may draw in
-    uint32_t stack_index = 0;  // place in the back-to-front drawing order
+    Rect rect;                          // the node's border box
+    glm::vec4 padding{0.0f};            // left, top, right, bottom
+    std::optional<Rect> clip;           // the area descendants of clipping ancestors may draw in
+    uint32_t stack_index = 0;           // place in the back-to-front drawing order
     float inverse_scale_factor = 1.0f;  // physical to logical pixels of the UI
     ecs::Entity target_camera;          // the camera whose target shows the node; none: the window
     glm::vec2 size() const { return rect.size(); }

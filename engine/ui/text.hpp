@@ -3,12 +3,12 @@
 // text module computes from them (TextLayoutInfo, read by drawing and by code that needs the
 // text's size).
 #include <cstdint>
-#include <limits>
-#include <string>
-#include <vector>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
+#include <limits>
+#include <string>
 #include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
+#include <vector>
 #include "engine/asset/handle.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/ui/font.hpp"

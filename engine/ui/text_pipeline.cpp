@@ -112,9 +112,9 @@ struct TextPipeline::Impl {
             FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 && slot->bitmap.rows > 0) {
             const FT_Bitmap& bitmap = slot->bitmap;
             const uint32_t pitch = static_cast<uint32_t>(std::abs(bitmap.pitch));
-            cached.entry = atlas.add(bitmap.width, bitmap.rows,
-                                     std::span<const uint8_t>(bitmap.buffer, size_t{pitch} * bitmap.rows), pitch,
-                                     images);
+            cached.entry =
+                atlas.add(bitmap.width, bitmap.rows,
+                          std::span<const uint8_t>(bitmap.buffer, size_t{pitch} * bitmap.rows), pitch, images);
             cached.bearing = {static_cast<float>(slot->bitmap_left), static_cast<float>(slot->bitmap_top)};
         }
         return glyphs.emplace(key, cached).first->second;
@@ -168,9 +168,7 @@ TextPipeline::~TextPipeline() = default;
 TextPipeline::TextPipeline(TextPipeline&&) noexcept = default;
 TextPipeline& TextPipeline::operator=(TextPipeline&&) noexcept = default;
 
-const GlyphAtlas& TextPipeline::atlas() const {
-    return impl_->atlas;
-}
+const GlyphAtlas& TextPipeline::atlas() const { return impl_->atlas; }
 
 const Font* TextPipeline::default_font() {
     if (!impl_->default_font_tried) {
@@ -180,15 +178,15 @@ const Font* TextPipeline::default_font() {
         if (font) {
             impl_->default_font = std::move(font).value();
         } else {
-            log::get("engine::ui")->warn("default font {}: {}; text without a font is not drawn",
-                                         default_font_path, font.error());
+            log::get("engine::ui")
+                ->warn("default font {}: {}; text without a font is not drawn", default_font_path, font.error());
         }
     }
     return impl_->default_font ? &*impl_->default_font : nullptr;
 }
 
-Result<ShapedText> TextPipeline::shape(const Font& font, asset::AssetId font_id, std::string_view text,
-                                      float size_px, Justify justify, asset::Assets<asset::Image>& images) {
+Result<ShapedText> TextPipeline::shape(const Font& font, asset::AssetId font_id, std::string_view text, float size_px,
+                                       Justify justify, asset::Assets<asset::Image>& images) {
     if (!(size_px >= 1.0f && size_px <= max_size_px)) {
         return Error{"font size " + std::to_string(size_px) + " px is outside 1.." + std::to_string(max_size_px)};
     }

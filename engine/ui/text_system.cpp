@@ -64,7 +64,7 @@ void update_text(Sys& sys) {
         }
         const TextLayout* layout = world.get<TextLayout>(entity);
         Result<ShapedText> text_shaped = pipeline->shape(*font, style.font.id(), text.value, style.font_size * scale,
-                                                          layout ? layout->justify : Justify::Left, *images);
+                                                         layout ? layout->justify : Justify::Left, *images);
         if (!text_shaped) {
             log::get("engine::ui")->warn("text of {} not laid out: {}", entity, text_shaped.error());
             text_shaped = ShapedText{};

@@ -2,9 +2,9 @@
 // Text shaped once in unbroken lines (one per line feed), with the word boundaries that let
 // layout break it again to any width without shaping it anew.
 #include <cstdint>
+#include <glm/vec2.hpp>
 #include <limits>
 #include <vector>
-#include <glm/vec2.hpp>
 #include "engine/ui/text.hpp"
 
 namespace engine::ui {
@@ -16,9 +16,9 @@ struct ShapedText {
     struct Word {
         uint32_t first_glyph = 0;  // range in `glyphs`
         uint32_t end_glyph = 0;
-        float start = 0.0f;        // pen x where its ink begins (0 for the first word of a line)
-        float end = 0.0f;          // pen x after its ink (after trailing spaces at a line's end)
-        bool opens_line = false;   // first word of the text or after a line feed
+        float start = 0.0f;       // pen x where its ink begins (0 for the first word of a line)
+        float end = 0.0f;         // pen x after its ink (after trailing spaces at a line's end)
+        bool opens_line = false;  // first word of the text or after a line feed
     };
     std::vector<PositionedGlyph> glyphs;  // x along the unbroken line, y from the top of that line
     std::vector<Word> words;              // empty for empty text

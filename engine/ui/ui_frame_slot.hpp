@@ -3,11 +3,11 @@
 // drew (back to back in its own buffers), the descriptor set pointing at them, one texture set
 // per image it drew, and the GPU copies retired while it was in flight. Only that frame's
 // preparation touches them, once the GPU is done with the slot's previous frame.
+#include <vulkan/vulkan.h>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
 #include <vector>
-#include <vulkan/vulkan.h>
 #include "engine/base/result.hpp"
 #include "engine/render/gpu/descriptors.hpp"
 #include "engine/render/gpu/resources.hpp"

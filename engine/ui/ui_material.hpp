@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <vector>
 #include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
+#include <vector>
 #include "engine/asset/handle.hpp"
 #include "engine/asset/image.hpp"
 
@@ -24,9 +24,9 @@ namespace engine::ui {
 
 struct MaterialNode {
     static constexpr size_t uniform_bytes = 32;
-    std::string shader;                             // a name registered in UiMaterialShaders
+    std::string shader;                              // a name registered in UiMaterialShaders
     std::array<std::byte, uniform_bytes> uniform{};  // the shader's push-constant block
-    asset::Handle<asset::Image> texture;            // none: white
+    asset::Handle<asset::Image> texture;             // none: white
 };
 
 // Fragment shaders of UI materials by name (a resource).

@@ -25,7 +25,8 @@ constexpr uint32_t kFrag[] =
 
 constexpr uint32_t target_size_offset = MaterialNode::uniform_bytes;  // after the material block
 
-Result<VkDescriptorSetLayout> make_layout(VkDevice device, std::initializer_list<VkDescriptorSetLayoutBinding> bindings) {
+Result<VkDescriptorSetLayout> make_layout(VkDevice device,
+                                          std::initializer_list<VkDescriptorSetLayoutBinding> bindings) {
     const std::vector<VkDescriptorSetLayoutBinding> list(bindings);
     VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     info.bindingCount = static_cast<uint32_t>(list.size());
@@ -86,9 +87,11 @@ struct UiRenderer::Impl {
         textures = std::move(*textures_made);
         descriptors = std::make_unique<render::DescriptorAllocator>(device);
         const VkShaderStageFlags both = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-        auto frame = make_layout(device, {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, both, nullptr},
-                                          {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
-        auto texture = make_layout(device, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        auto frame =
+            make_layout(device, {{0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, both, nullptr},
+                                 {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        auto texture = make_layout(
+            device, {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
         if (!frame || !texture) {
             return Error{frame ? texture.error() : frame.error()};
         }

@@ -5,12 +5,12 @@
 //
 // Frames in flight: each frame slot has its own buffers and descriptor sets, so preparing one
 // slot never rewrites what the GPU may still read for another.
+#include <vulkan/vulkan.h>
+#include <glm/vec2.hpp>
 #include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
-#include <glm/vec2.hpp>
-#include <vulkan/vulkan.h>
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/base/result.hpp"
@@ -44,8 +44,8 @@ public:
     // `slot` (below slot_count) with them, for record() to draw by index. Images `targets` finds
     // are sampled from the renderer's render target instead of an upload. The GPU must be done
     // with the slot's previous frame; GPU copies retired since then are released.
-    Status prepare(std::span<const UiDrawList* const> lists, const asset::Assets<asset::Image>* images,
-                   uint32_t slot, const render::RenderTargetLookup& targets = {});
+    Status prepare(std::span<const UiDrawList* const> lists, const asset::Assets<asset::Image>* images, uint32_t slot,
+                   const render::RenderTargetLookup& targets = {});
     // Inside rendering: records list `index` of the slot's last prepare (`list` is that list) over
     // a target of `size` physical px. Materials whose shader is not registered are skipped
     // (logged once).

@@ -32,8 +32,8 @@ MouseButton mouse_button(uint8_t sdl_button) {
 void translate_window_event(const SDL_WindowEvent& event, PlatformEvents& out) {
     switch (event.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            out.resizes.push_back({event.windowID, glm::uvec2(static_cast<uint32_t>(event.data1),
-                                                              static_cast<uint32_t>(event.data2))});
+            out.resizes.push_back(
+                {event.windowID, glm::uvec2(static_cast<uint32_t>(event.data1), static_cast<uint32_t>(event.data2))});
             break;
         case SDL_WINDOWEVENT_CLOSE: out.close_requests.push_back(event.windowID); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.focus.emplace_back(event.windowID, true); break;
@@ -183,9 +183,9 @@ void SdlWindow::set_cursor_image(const CursorImage* image) {
     cursor_ = nullptr;
     if (image != nullptr && image->width > 0 && image->height > 0 &&
         image->rgba.size() == size_t{image->width} * image->height * 4) {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint8_t*>(image->rgba.data()), int(image->width), int(image->height), 32,
-            int(image->width * 4), SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image->rgba.data()), int(image->width),
+                                               int(image->height), 32, int(image->width * 4), SDL_PIXELFORMAT_RGBA32);
         if (surface != nullptr) {
             cursor_ = SDL_CreateColorCursor(surface, image->hot_spot.x, image->hot_spot.y);
             SDL_FreeSurface(surface);

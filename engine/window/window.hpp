@@ -63,7 +63,7 @@ struct CustomCursor {
 // Messages.
 struct WindowResized {
     ecs::Entity window;
-    float width = 0.0f;   // logical pixels
+    float width = 0.0f;  // logical pixels
     float height = 0.0f;
 };
 struct WindowCloseRequested {

@@ -15,14 +15,10 @@ constexpr int32_t highest_tier = 65;
 
 char class_letter(std::optional<int32_t> price_class) {
     switch (price_class.value_or(0)) {
-        case 3:
-            return 'E';
-        case 4:
-            return 'L';
-        case 5:
-            return 'M';
-        default:
-            return 'R';
+        case 3: return 'E';
+        case 4: return 'L';
+        case 5: return 'M';
+        default: return 'R';
     }
 }
 

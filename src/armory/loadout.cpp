@@ -12,8 +12,8 @@ namespace {
 constexpr std::string_view log_target = "brickfire::armory";
 
 // Weapons every player has from the start; they are not listed in `owned`.
-constexpr std::array<std::string_view, 9> always_owned{
-    "Weapon1", "Weapon2", "Weapon3", "Weapon5", "Weapon9", "Weapon11", "Weapon50", "Weapon61", "Weapon75"};
+constexpr std::array<std::string_view, 9> always_owned{"Weapon1",  "Weapon2",  "Weapon3",  "Weapon5", "Weapon9",
+                                                       "Weapon11", "Weapon50", "Weapon61", "Weapon75"};
 
 }  // namespace
 
@@ -24,9 +24,7 @@ void describe(json::Fields<SavedLoadout>& f) {
     f.field("unlock_all", &SavedLoadout::unlock_all, json::defaulted);
 }
 
-SavedLoadout load_loadout() {
-    return profile::load<SavedLoadout>("loadout.json", log_target);
-}
+SavedLoadout load_loadout() { return profile::load<SavedLoadout>("loadout.json", log_target); }
 
 void save_loadout(const SavedLoadout& loadout) {
     profile::save_or_warn("loadout.json", loadout, "loadout", log_target);

@@ -43,9 +43,7 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 }  // namespace
 
-std::filesystem::path path_of(std::string_view file_name) {
-    return settings::config_dir() / file_name;
-}
+std::filesystem::path path_of(std::string_view file_name) { return settings::config_dir() / file_name; }
 
 void set_aside(const std::filesystem::path& path, const std::string& reason, std::string_view log_target) {
     auto log = engine::log::get(log_target);
@@ -53,14 +51,14 @@ void set_aside(const std::filesystem::path& path, const std::string& reason, std
     for (int number = 1; number <= max_broken_copies && move_error == EEXIST; ++number) {
         const std::filesystem::path aside = broken_name(path, number);
         if (rename_no_replace(path, aside)) {
-            log->warn("{} is unreadable ({}); kept it as {} and went on with the defaults", path.string(),
-                      reason, aside.string());
+            log->warn("{} is unreadable ({}); kept it as {} and went on with the defaults", path.string(), reason,
+                      aside.string());
             return;
         }
         move_error = errno;
     }
-    log->warn("{} is unreadable ({}) and could not be kept aside ({}); went on with the defaults",
-              path.string(), reason, std::strerror(move_error));
+    log->warn("{} is unreadable ({}) and could not be kept aside ({}); went on with the defaults", path.string(),
+              reason, std::strerror(move_error));
 }
 
 engine::Status replace(const std::filesystem::path& path, std::string_view text) {

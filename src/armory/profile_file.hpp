@@ -56,8 +56,7 @@ void warn_if_failed(const engine::Status& saved, std::string_view file_name, std
 
 // Saves as `save` does and logs a failure with `warn_if_failed`.
 template <typename T>
-void save_or_warn(std::string_view file_name, const T& record, std::string_view what,
-                  std::string_view log_target) {
+void save_or_warn(std::string_view file_name, const T& record, std::string_view what, std::string_view log_target) {
     warn_if_failed(save(file_name, record), file_name, what, log_target);
 }
 

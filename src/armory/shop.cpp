@@ -38,8 +38,8 @@ std::map<std::string, EffectDef> read_effects(const std::filesystem::path& data_
 }
 
 std::set<std::string> read_skins(const std::filesystem::path& data_dir) {
-    const auto skins = tables::read_table<std::map<std::string, std::vector<std::string>>>(
-        data_dir / "weapons" / "skins.json");
+    const auto skins =
+        tables::read_table<std::map<std::string, std::vector<std::string>>>(data_dir / "weapons" / "skins.json");
     std::set<std::string> names;
     for (const auto& [weapon, skin_names] : skins) {
         names.insert(weapon);
@@ -71,8 +71,6 @@ std::pair<int32_t, uint32_t> weapon_order_key(const NamedItem& item) {
     return {item.second.rarity, number.value_or(std::numeric_limits<uint32_t>::max())};
 }
 
-bool weapon_order(const NamedItem& a, const NamedItem& b) {
-    return weapon_order_key(a) < weapon_order_key(b);
-}
+bool weapon_order(const NamedItem& a, const NamedItem& b) { return weapon_order_key(a) < weapon_order_key(b); }
 
 }  // namespace brickfire::armory

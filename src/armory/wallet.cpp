@@ -43,17 +43,11 @@ void describe(json::Fields<Balance>& f) {
     f.field("levels", &Balance::levels, json::defaulted);
 }
 
-Wallet load_wallet() {
-    return profile::load<Wallet>("wallet.json", log_target);
-}
+Wallet load_wallet() { return profile::load<Wallet>("wallet.json", log_target); }
 
-void save_wallet(const Wallet& wallet) {
-    profile::save_or_warn("wallet.json", wallet, "wallet", log_target);
-}
+void save_wallet(const Wallet& wallet) { profile::save_or_warn("wallet.json", wallet, "wallet", log_target); }
 
-Progress load_progress() {
-    return profile::load<Progress>("progress.json", log_target);
-}
+Progress load_progress() { return profile::load<Progress>("progress.json", log_target); }
 
 std::optional<int64_t> xp_to_next_level(const std::filesystem::path& data_dir, int32_t level) {
     if (level == std::numeric_limits<int32_t>::max()) {

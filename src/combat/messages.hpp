@@ -51,11 +51,11 @@ struct BeamAttach {
 
 // Draw one beam.
 struct SpawnBeam {
-    std::string weapon;                 // selects the weapon's beam description
-    std::optional<float> life;          // s; none: the beam description decides
-    std::optional<BeamAttach> attach;   // present: the beam follows the camera
-    glm::vec3 start{0.0f};              // world, the muzzle end
-    glm::vec3 end{0.0f};                // world, the far end
+    std::string weapon;                // selects the weapon's beam description
+    std::optional<float> life;         // s; none: the beam description decides
+    std::optional<BeamAttach> attach;  // present: the beam follows the camera
+    glm::vec3 start{0.0f};             // world, the muzzle end
+    glm::vec3 end{0.0f};               // world, the far end
 };
 
 // Kick the camera pitch upward after a shot.

@@ -134,8 +134,8 @@ void build_sound_plugin(engine::ecs::World& world) {
 
 std::string_view lobby_click_key(std::string_view node_name) {
     static constexpr std::pair<std::string_view, std::string_view> kButtons[] = {
-        {"BtnClan", "lobby/socialLobbyButtonSound"},     {"BtnArmory", "lobby/arsenalLobbyButtonSound"},
-        {"BtnFriends", "lobby/friendsLobbyButtonSound"}, {"BtnSettings", "lobby/settingsLobbyButtonSound"},
+        {"BtnClan", "lobby/socialLobbyButtonSound"},      {"BtnArmory", "lobby/arsenalLobbyButtonSound"},
+        {"BtnFriends", "lobby/friendsLobbyButtonSound"},  {"BtnSettings", "lobby/settingsLobbyButtonSound"},
         {"btn_Profile", "lobby/profileLobbyButtonSound"}, {"BtnLobby_Craft", "lobby/craftLobbyButtonSound"},
     };
     for (const auto& [node, key] : kButtons) {

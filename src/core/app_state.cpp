@@ -57,8 +57,7 @@ std::optional<AppState> take_scene_request() {
 
 void request_game_start(std::optional<std::string> map, bool sandbox, std::optional<std::string> mode) {
     engine::log::get("brickfire::scene")
-        ->info("starting {} mode={} sandbox={}", optional_text(map), optional_text(mode),
-               sandbox);
+        ->info("starting {} mode={} sandbox={}", optional_text(map), optional_text(mode), sandbox);
     if (env::is_set("BKFR_NO_RELAUNCH")) {
         return;
     }

@@ -16,9 +16,21 @@ namespace brickfire::controls {
 
 // In index order: loading, the conflict search and the default table follow it.
 enum class ControlAction : uint8_t {
-    Slot1, Slot2, Slot3, Slot4, Slot5, Slot6,
-    Forward, Back, Left, Right,
-    Jump, Fire, Aim, Reload, FreeCamera,
+    Slot1,
+    Slot2,
+    Slot3,
+    Slot4,
+    Slot5,
+    Slot6,
+    Forward,
+    Back,
+    Left,
+    Right,
+    Jump,
+    Fire,
+    Aim,
+    Reload,
+    FreeCamera,
 };
 
 inline constexpr size_t control_action_count = 15;

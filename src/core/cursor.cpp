@@ -1,9 +1,9 @@
 #include "src/core/cursor.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <cctype>
 #include <string_view>
 
 #include "engine/asset/asset_server.hpp"
@@ -34,8 +34,8 @@ auto single_primary_window(engine::Sys& sys) {
 }
 
 // One destination pixel from the source block [x0, x1) x [y0, y1).
-void filter_block(const std::vector<uint8_t>& rgba, uint64_t width, uint64_t x0, uint64_t x1, uint64_t y0,
-                  uint64_t y1, uint8_t* out) {
+void filter_block(const std::vector<uint8_t>& rgba, uint64_t width, uint64_t x0, uint64_t x1, uint64_t y0, uint64_t y1,
+                  uint8_t* out) {
     uint64_t sum[4] = {0, 0, 0, 0};
     uint64_t count = 0;
     for (uint64_t y = y0; y < y1; ++y) {
@@ -89,12 +89,13 @@ namespace {
 // "<name>_<hex digits>.png", the name an exported picture gets when several share one name.
 bool is_hex_suffixed_png(std::string_view file, std::string_view name) {
     constexpr std::string_view extension = ".png";
-    if (file.size() <= name.size() + 1 + extension.size() || !file.starts_with(name) ||
-        file[name.size()] != '_' || !file.ends_with(extension)) {
+    if (file.size() <= name.size() + 1 + extension.size() || !file.starts_with(name) || file[name.size()] != '_' ||
+        !file.ends_with(extension)) {
         return false;
     }
     const std::string_view digits = file.substr(name.size() + 1, file.size() - name.size() - 1 - extension.size());
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace

@@ -34,9 +34,7 @@ public:
 
 }  // namespace
 
-Nanos frame_period(uint32_t fps_limit) {
-    return Nanos{std::llround(1.0 / static_cast<double>(fps_limit) * 1e9)};
-}
+Nanos frame_period(uint32_t fps_limit) { return Nanos{std::llround(1.0 / static_cast<double>(fps_limit) * 1e9)}; }
 
 void wait_for_frame_end(FrameLimiter& limiter, uint32_t fps_limit, FrameClock& clock) {
     const Stamp now = clock.now();

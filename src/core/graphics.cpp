@@ -19,9 +19,8 @@ using settings::AntiAliasing;
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The effect of the profile unless it is absent or switched off by "enabled" or "active".
@@ -70,8 +69,8 @@ void plan_first_camera(const settings::Settings& options, const Profile* profile
     }
     if (const Effect* e = enabled(profile, &Profile::motion_blur); e && options.motion_blur) {
         // Zero taps would blur nothing and divide by zero: at least one.
-        plan.motion_blur = render::MotionBlur{e->shutter_angle.value_or(270.0f) / 360.0f,
-                                              std::max(e->sample_count.value_or(10u), 1u)};
+        plan.motion_blur =
+            render::MotionBlur{e->shutter_angle.value_or(270.0f) / 360.0f, std::max(e->sample_count.value_or(10u), 1u)};
     }
     if (options.anti_aliasing == AntiAliasing::Taa) {
         plan.temporal_anti_aliasing = render::TemporalAntiAliasing{true};
@@ -147,14 +146,13 @@ CameraPlan plan_camera(const settings::Settings& options, const Profile* profile
 void apply_graphics_settings(engine::Sys& sys) {
     engine::ecs::World& world = sys.world();
     std::vector<std::pair<engine::ecs::Entity, int64_t>> cameras;
-    for (auto [entity, camera] :
-         sys.query<render::Camera, engine::ecs::With<render::PerspectiveProjection>,
-                   engine::ecs::Without<armory::PreviewCamera>>()) {
+    for (auto [entity, camera] : sys.query<render::Camera, engine::ecs::With<render::PerspectiveProjection>,
+                                           engine::ecs::Without<armory::PreviewCamera>>()) {
         cameras.emplace_back(entity, camera.order);
     }
     bool camera_added = false;
-    for ([[maybe_unused]] auto item :
-         sys.query<engine::ecs::With<render::PerspectiveProjection>, engine::ecs::Added<render::PerspectiveProjection>>()) {
+    for ([[maybe_unused]] auto item : sys.query<engine::ecs::With<render::PerspectiveProjection>,
+                                                engine::ecs::Added<render::PerspectiveProjection>>()) {
         camera_added = true;
     }
     const std::string& map = sys.res<CurrentMap>().name;

@@ -10,14 +10,10 @@ namespace {
 
 std::string describe_found(const Value& value) {
     switch (value.kind) {
-        case Kind::Number:
-            return "the number " + value.text;
-        case Kind::String:
-            return "the string \"" + value.text + "\"";
-        case Kind::Bool:
-            return value.boolean ? "the boolean true" : "the boolean false";
-        default:
-            return std::string(describe_kind(value.kind));
+        case Kind::Number: return "the number " + value.text;
+        case Kind::String: return "the string \"" + value.text + "\"";
+        case Kind::Bool: return value.boolean ? "the boolean true" : "the boolean false";
+        default: return std::string(describe_kind(value.kind));
     }
 }
 
@@ -60,9 +56,7 @@ F decode_floating(const Value& value, std::string_view type_name) {
 
 }  // namespace
 
-void fail(std::string message, Position at) {
-    throw DecodeFailure{Error{std::move(message), at}};
-}
+void fail(std::string message, Position at) { throw DecodeFailure{Error{std::move(message), at}}; }
 
 void fail_type(std::string_view expected, const Value& found) {
     fail("expected " + std::string(expected) + ", found " + describe_found(found), found.at);
@@ -70,9 +64,7 @@ void fail_type(std::string_view expected, const Value& found) {
 
 namespace detail {
 
-std::string expectation(std::string_view record_name) {
-    return "struct " + std::string(record_name);
-}
+std::string expectation(std::string_view record_name) { return "struct " + std::string(record_name); }
 
 void decode_bool(const Value& value, bool& out) {
     if (value.kind != Kind::Bool) {
@@ -120,13 +112,9 @@ uint64_t decode_unsigned(const Value& value, uint64_t high, std::string_view typ
     return out;
 }
 
-float decode_f32(const Value& value) {
-    return decode_floating<float>(value, "a 32-bit float");
-}
+float decode_f32(const Value& value) { return decode_floating<float>(value, "a 32-bit float"); }
 
-double decode_f64(const Value& value) {
-    return decode_floating<double>(value, "a 64-bit float");
-}
+double decode_f64(const Value& value) { return decode_floating<double>(value, "a 64-bit float"); }
 
 size_t decode_enum_index(const Value& value, std::span<const std::string_view> names) {
     if (value.kind != Kind::String) {
@@ -144,22 +132,17 @@ size_t decode_enum_index(const Value& value, std::span<const std::string_view> n
     fail("unknown variant `" + value.text + "`, expected one of " + accepted, value.at);
 }
 
-std::string format_integer(int64_t value) {
-    return std::to_string(value);
-}
+std::string format_integer(int64_t value) { return std::to_string(value); }
 
-std::string format_integer(uint64_t value) {
-    return std::to_string(value);
-}
+std::string format_integer(uint64_t value) { return std::to_string(value); }
 
 std::string format_float(double value, bool single_precision) {
     if (!std::isfinite(value)) {
         return "null";  // JSON has no infinities or NaN
     }
     char buffer[64];
-    const auto result = single_precision
-                            ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
-                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result = single_precision ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value))
+                                         : std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, result.ptr);
     // Shortest form that reads back to the same value; whole numbers keep a ".0" so that they read
     // as floats, not integers ("80.0").

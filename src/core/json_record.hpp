@@ -121,7 +121,7 @@ struct Fields {
         add(key, FieldKind::defaulted, member);
     }
 
-  private:
+private:
     template <typename M>
     void add(std::string_view key, FieldKind kind, M T::*member) {
         entries.push_back(Entry{key, kind, [member](const Value& v, T& r) { decode(v, r.*member); },
@@ -158,22 +158,18 @@ template <std::integral I>
 constexpr std::string_view integer_name() {
     constexpr bool is_signed = std::is_signed_v<I>;
     switch (sizeof(I)) {
-        case 1:
-            return is_signed ? "a signed 8-bit integer" : "an unsigned 8-bit integer";
-        case 2:
-            return is_signed ? "a signed 16-bit integer" : "an unsigned 16-bit integer";
-        case 4:
-            return is_signed ? "a signed 32-bit integer" : "an unsigned 32-bit integer";
-        default:
-            return is_signed ? "a signed 64-bit integer" : "an unsigned 64-bit integer";
+        case 1: return is_signed ? "a signed 8-bit integer" : "an unsigned 8-bit integer";
+        case 2: return is_signed ? "a signed 16-bit integer" : "an unsigned 16-bit integer";
+        case 4: return is_signed ? "a signed 32-bit integer" : "an unsigned 32-bit integer";
+        default: return is_signed ? "a signed 64-bit integer" : "an unsigned 64-bit integer";
     }
 }
 
 template <std::integral I>
 I decode_integer(const Value& value) {
     if constexpr (std::is_signed_v<I>) {
-        return static_cast<I>(decode_signed(value, std::numeric_limits<I>::min(),
-                                            std::numeric_limits<I>::max(), integer_name<I>()));
+        return static_cast<I>(
+            decode_signed(value, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), integer_name<I>()));
     } else {
         return static_cast<I>(decode_unsigned(value, std::numeric_limits<I>::max(), integer_name<I>()));
     }

@@ -13,9 +13,7 @@ struct Failure {
     Error error;
 };
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') {
@@ -49,7 +47,7 @@ void append_utf8(std::string& out, uint32_t code) {
 }
 
 class Parser {
-  public:
+public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     Value document() {
@@ -62,7 +60,7 @@ class Parser {
         return value;
     }
 
-  private:
+private:
     std::string_view text_;
     size_t pos_ = 0;
     // Line and column are advanced lazily up to `tracked_`: positions are asked in file order.
@@ -83,9 +81,7 @@ class Parser {
     }
 
     [[noreturn]] void fail(std::string message) { fail_at(std::move(message), here()); }
-    [[noreturn]] static void fail_at(std::string message, Position at) {
-        throw Failure{Error{std::move(message), at}};
-    }
+    [[noreturn]] static void fail_at(std::string message, Position at) { throw Failure{Error{std::move(message), at}}; }
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek() const { return text_[pos_]; }
@@ -103,24 +99,12 @@ class Parser {
         const Position at = here();
         Value value;
         switch (peek()) {
-            case '{':
-                value = parse_object(depth + 1);
-                break;
-            case '[':
-                value = parse_array(depth + 1);
-                break;
-            case '"':
-                value = Value::string(parse_string());
-                break;
-            case 't':
-                value = parse_literal("true", Value::of_bool(true));
-                break;
-            case 'f':
-                value = parse_literal("false", Value::of_bool(false));
-                break;
-            case 'n':
-                value = parse_literal("null", Value::null());
-                break;
+            case '{': value = parse_object(depth + 1); break;
+            case '[': value = parse_array(depth + 1); break;
+            case '"': value = Value::string(parse_string()); break;
+            case 't': value = parse_literal("true", Value::of_bool(true)); break;
+            case 'f': value = parse_literal("false", Value::of_bool(false)); break;
+            case 'n': value = parse_literal("null", Value::null()); break;
             default:
                 if (peek() == '-' || is_digit(peek())) {
                     value = Value::number(parse_number());
@@ -151,16 +135,14 @@ class Parser {
     Value parse_array(int depth) {
         enter(depth);
         Value array = Value::array();
-        parse_sequence(']', "expected ',' or ']' in an array",
-                       [&] { array.elements.push_back(parse_value(depth)); });
+        parse_sequence(']', "expected ',' or ']' in an array", [&] { array.elements.push_back(parse_value(depth)); });
         return array;
     }
 
     Value parse_object(int depth) {
         enter(depth);
         Value object = Value::object();
-        parse_sequence('}', "expected ',' or '}' in an object",
-                       [&] { object.members.push_back(parse_member(depth)); });
+        parse_sequence('}', "expected ',' or '}' in an object", [&] { object.members.push_back(parse_member(depth)); });
         return object;
     }
 
@@ -281,35 +263,16 @@ class Parser {
         const char c = peek();
         ++pos_;
         switch (c) {
-            case '"':
-                out += '"';
-                return;
-            case '\\':
-                out += '\\';
-                return;
-            case '/':
-                out += '/';
-                return;
-            case 'b':
-                out += '\b';
-                return;
-            case 'f':
-                out += '\f';
-                return;
-            case 'n':
-                out += '\n';
-                return;
-            case 'r':
-                out += '\r';
-                return;
-            case 't':
-                out += '\t';
-                return;
-            case 'u':
-                append_utf8(out, parse_unicode_escape(at));
-                return;
-            default:
-                fail_at("invalid escape in a string", at);
+            case '"': out += '"'; return;
+            case '\\': out += '\\'; return;
+            case '/': out += '/'; return;
+            case 'b': out += '\b'; return;
+            case 'f': out += '\f'; return;
+            case 'n': out += '\n'; return;
+            case 'r': out += '\r'; return;
+            case 't': out += '\t'; return;
+            case 'u': append_utf8(out, parse_unicode_escape(at)); return;
+            default: fail_at("invalid escape in a string", at);
         }
     }
 
@@ -409,18 +372,12 @@ engine::Result<Value> parse(std::string_view text) {
 
 std::string_view describe_kind(Kind kind) {
     switch (kind) {
-        case Kind::Null:
-            return "null";
-        case Kind::Bool:
-            return "a boolean";
-        case Kind::Number:
-            return "a number";
-        case Kind::String:
-            return "a string";
-        case Kind::Array:
-            return "an array";
-        case Kind::Object:
-            return "an object";
+        case Kind::Null: return "null";
+        case Kind::Bool: return "a boolean";
+        case Kind::Number: return "a number";
+        case Kind::String: return "a string";
+        case Kind::Array: return "an array";
+        case Kind::Object: return "an object";
     }
     return "a value";
 }

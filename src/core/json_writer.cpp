@@ -9,27 +9,13 @@ void write_string(std::string& out, const std::string& text) {
     out += '"';
     for (const char c : text) {
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -84,24 +70,12 @@ void write_object(std::string& out, const Value& value, int depth) {
 
 void write_value(std::string& out, const Value& value, int depth) {
     switch (value.kind) {
-        case Kind::Null:
-            out += "null";
-            break;
-        case Kind::Bool:
-            out += value.boolean ? "true" : "false";
-            break;
-        case Kind::Number:
-            out += value.text;
-            break;
-        case Kind::String:
-            write_string(out, value.text);
-            break;
-        case Kind::Array:
-            write_array(out, value, depth);
-            break;
-        case Kind::Object:
-            write_object(out, value, depth);
-            break;
+        case Kind::Null: out += "null"; break;
+        case Kind::Bool: out += value.boolean ? "true" : "false"; break;
+        case Kind::Number: out += value.text; break;
+        case Kind::String: write_string(out, value.text); break;
+        case Kind::Array: write_array(out, value, depth); break;
+        case Kind::Object: write_object(out, value, depth); break;
     }
 }
 

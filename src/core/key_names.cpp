@@ -14,15 +14,19 @@ using engine::window::KeyCode;
 using engine::window::MouseButton;
 
 constexpr std::array<std::string_view, 91> key_names = {
-    "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL", "KeyM",
-    "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ",
-    "Digit0", "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8", "Digit9",
-    "Space", "Tab", "Enter", "Backspace", "CapsLock", "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight",
-    "AltLeft", "AltRight", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Insert", "Delete", "Home", "End",
-    "PageUp", "PageDown", "Backquote", "Minus", "Equal", "BracketLeft", "BracketRight", "Backslash", "Semicolon",
-    "Quote", "Comma", "Period", "Slash", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F11",
-    "Numpad0", "Numpad1", "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9",
-    "NumpadEnter", "NumpadAdd", "NumpadSubtract"};
+    "KeyA",       "KeyB",        "KeyC",         "KeyD",    "KeyE",        "KeyF",         "KeyG",
+    "KeyH",       "KeyI",        "KeyJ",         "KeyK",    "KeyL",        "KeyM",         "KeyN",
+    "KeyO",       "KeyP",        "KeyQ",         "KeyR",    "KeyS",        "KeyT",         "KeyU",
+    "KeyV",       "KeyW",        "KeyX",         "KeyY",    "KeyZ",        "Digit0",       "Digit1",
+    "Digit2",     "Digit3",      "Digit4",       "Digit5",  "Digit6",      "Digit7",       "Digit8",
+    "Digit9",     "Space",       "Tab",          "Enter",   "Backspace",   "CapsLock",     "ShiftLeft",
+    "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",    "ArrowUp",      "ArrowDown",
+    "ArrowLeft",  "ArrowRight",  "Insert",       "Delete",  "Home",        "End",          "PageUp",
+    "PageDown",   "Backquote",   "Minus",        "Equal",   "BracketLeft", "BracketRight", "Backslash",
+    "Semicolon",  "Quote",       "Comma",        "Period",  "Slash",       "F1",           "F2",
+    "F3",         "F4",          "F5",           "F6",      "F7",          "F8",           "F9",
+    "F11",        "Numpad0",     "Numpad1",      "Numpad2", "Numpad3",     "Numpad4",      "Numpad5",
+    "Numpad6",    "Numpad7",     "Numpad8",      "Numpad9", "NumpadEnter", "NumpadAdd",    "NumpadSubtract"};
 
 // In button order: left, right, middle, back, forward.
 constexpr std::array<std::string_view, 5> mouse_names = {"MouseLeft", "MouseRight", "MouseMiddle", "MouseBack",

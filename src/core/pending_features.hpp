@@ -33,10 +33,10 @@ void player_and_combat(engine::ecs::World& world);
 
 // ---- other owners: nothing registered yet ----
 
-void bots(engine::ecs::World& world);           // bot types, survival waves, monsters
+void bots(engine::ecs::World& world);            // bot types, survival waves, monsters
 void screen_layouts(engine::ecs::World& world);  // the exported screens' runtime
-void lobby_screens(engine::ecs::World& world);  // lobby scene, screens, settings window
-void armory(engine::ecs::World& world);         // armory screen and weapon preview
+void lobby_screens(engine::ecs::World& world);   // lobby scene, screens, settings window
+void armory(engine::ecs::World& world);          // armory screen and weapon preview
 
 // ---- match flow and HUD ----
 

@@ -135,7 +135,8 @@ void scenes_plugin(engine::app::App& app) {
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(run_scene_update));
     app.add_systems<engine::app::FixedUpdate>(BKFR_SYSTEM(run_scene_fixed_update));
     // Scene PostUpdate systems read the frame's final world placement.
-    app.add_systems<engine::app::PostUpdate>(BKFR_SYSTEM(run_scene_post_update).after<engine::math::TransformSystems>());
+    app.add_systems<engine::app::PostUpdate>(
+        BKFR_SYSTEM(run_scene_post_update).after<engine::math::TransformSystems>());
     app.add_systems<engine::app::Last>(BKFR_SYSTEM(apply_scene_request));
 }
 

@@ -32,14 +32,13 @@ void insert_clear_colour(engine::ecs::World& world, glm::vec4 srgb) {
 }
 
 void add_screenshot_systems(engine::ecs::World& world) {
-    add_scene_systems<Update>(world, group(BKFR_SYSTEM(screenshot::save_screenshot),
-                                           BKFR_SYSTEM(screenshot::auto_screenshot)));
+    add_scene_systems<Update>(
+        world, group(BKFR_SYSTEM(screenshot::save_screenshot), BKFR_SYSTEM(screenshot::auto_screenshot)));
 }
 
 void add_cursor_systems(engine::ecs::World& world) {
     add_scene_systems<Startup>(world, BKFR_SYSTEM(cursor::spawn_gamepad_cursor));
-    add_scene_systems<Update>(world, group(BKFR_SYSTEM(cursor::update_cursor),
-                                           BKFR_SYSTEM(graphics::log_frame_rate)));
+    add_scene_systems<Update>(world, group(BKFR_SYSTEM(cursor::update_cursor), BKFR_SYSTEM(graphics::log_frame_rate)));
 }
 
 }  // namespace
@@ -82,8 +81,8 @@ void add_map_scene_systems(engine::ecs::World& world) {
 void add_game_scene_systems(engine::ecs::World& world) {
     world.insert_resource(env::is_set("BKFR_CAM") ? pending::CameraMode::Fly : pending::CameraMode::Walk);
     pending::player_and_combat(world);
-    add_scene_systems<Update>(world, engine::app::chain(BKFR_SYSTEM(cursor::lock_cursor_on_click))
-                                         .in_set(pending::CameraSet{}));
+    add_scene_systems<Update>(
+        world, engine::app::chain(BKFR_SYSTEM(cursor::lock_cursor_on_click)).in_set(pending::CameraSet{}));
     add_screenshot_systems(world);
     sound::build_sound_plugin(world);
     world.insert_resource(pending::PlayerVitals{});

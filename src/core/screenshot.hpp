@@ -30,7 +30,7 @@ std::optional<std::string> autoshot_path_problem();
 struct AutoshotResult {
     enum class State : uint8_t { NotTaken, Pending, Written, Failed };
     State state = State::NotTaken;
-    std::string reason;                                     // why it failed
+    std::string reason;                                         // why it failed
     engine::ecs::Entity request = engine::ecs::Entity::none();  // the pending screenshot request
 };
 

@@ -79,7 +79,8 @@ engine::Status replace_config_file(const std::filesystem::path& path, std::strin
 void save_settings(const Settings& settings) {
     const std::filesystem::path path = config_dir() / "settings.json";
     if (engine::Status written = replace_config_file(path, json::write(settings)); !written) {
-        engine::log::get("brickfire::settings")->warn("could not save settings to {}: {}", path.string(), written.error());
+        engine::log::get("brickfire::settings")
+            ->warn("could not save settings to {}: {}", path.string(), written.error());
     }
 }
 

@@ -62,7 +62,8 @@ bool path_exists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ignored);
 }
 
-scene::AppState state_without_argument(const std::filesystem::path& data_dir, const std::function<bool()>& game_changed) {
+scene::AppState state_without_argument(const std::filesystem::path& data_dir,
+                                       const std::function<bool()>& game_changed) {
     if (list_maps(data_dir).empty()) {
         return scene::Setup{};
     }

@@ -45,7 +45,7 @@ Table read_table(const std::filesystem::path& path) {
 // later calls only read the stored table.
 template <typename Table>
 class LazyTable {
-  public:
+public:
     explicit LazyTable(std::filesystem::path relative_path) : relative_path_(std::move(relative_path)) {}
 
     // The table; only the first call's `data_dir` is used.
@@ -54,7 +54,7 @@ class LazyTable {
         return table_;
     }
 
-  private:
+private:
     std::filesystem::path relative_path_;
     std::once_flag once_;
     Table table_;

@@ -128,10 +128,8 @@ engine::Status copy_dir_recursive(const fs::path& source, const fs::path& destin
         }
     }
     switch (status.type()) {
-        case fs::file_type::directory:
-            return copy_folder(source, destination);
-        case fs::file_type::symlink:
-            return copy_link(source, destination);
+        case fs::file_type::directory: return copy_folder(source, destination);
+        case fs::file_type::symlink: return copy_link(source, destination);
         case fs::file_type::regular:
             fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
             return error ? engine::Status(failure("cannot copy", source, error)) : engine::Status();

@@ -12,11 +12,11 @@ namespace brickfire::setup {
 // Everything the choice of the exporter folder depends on, gathered from the process by
 // `exporter_search_from_process` or given directly by tests.
 struct ExporterSearch {
-    std::optional<std::string> override_dir;                // BKFR_RE: used as the folder, no search
-    bool per_user_copy = false;                             // APPIMAGE is set: run from a per-user copy
-    std::optional<std::filesystem::path> program_dir;       // folder holding the running program file
-    std::optional<std::filesystem::path> working_dir;       // none when it cannot be read
-    std::optional<std::filesystem::path> user_data_home;    // base of the per-user copy
+    std::optional<std::string> override_dir;              // BKFR_RE: used as the folder, no search
+    bool per_user_copy = false;                           // APPIMAGE is set: run from a per-user copy
+    std::optional<std::filesystem::path> program_dir;     // folder holding the running program file
+    std::optional<std::filesystem::path> working_dir;     // none when it cannot be read
+    std::optional<std::filesystem::path> user_data_home;  // base of the per-user copy
 };
 
 // Reads the search inputs from the environment store, /proc/self/exe and the working folder.

@@ -157,8 +157,7 @@ engine::Result<engine::math::Transform> decompose_world(const glm::mat4& world) 
     if (!all_finite(scale)) {
         return engine::Error{"the world matrix has an axis too long to measure"};
     }
-    const glm::mat3 turn(glm::vec3(world[0]) / scale.x, glm::vec3(world[1]) / scale.y,
-                         glm::vec3(world[2]) / scale.z);
+    const glm::mat3 turn(glm::vec3(world[0]) / scale.x, glm::vec3(world[1]) / scale.y, glm::vec3(world[2]) / scale.z);
     const glm::quat rotation = glm::normalize(glm::quat_cast(turn));
     if (!all_finite(glm::vec4(rotation.x, rotation.y, rotation.z, rotation.w))) {
         return engine::Error{"the world matrix has no rotation"};
@@ -177,14 +176,14 @@ bool spawn_collider(engine::ecs::Commands& commands, const ColliderDef& def, Sha
                        placement ? "\"center\" holds a number that is not finite" : placement.error());
         return false;
     }
-    const engine::ecs::Entity parent = commands.spawn(engine::ecs::Name{def.name}, *placement,
-                                                      engine::math::GlobalTransform::from(*placement),
-                                                      engine::physics::RigidBody::Static);
+    const engine::ecs::Entity parent =
+        commands.spawn(engine::ecs::Name{def.name}, *placement, engine::math::GlobalTransform::from(*placement),
+                       engine::physics::RigidBody::Static);
     engine::math::Transform local;
     local.translation = def.center;
     local.rotation = rotation;
-    const engine::ecs::Entity collider = commands.spawn(engine::physics::Collider{std::move(shape)}, local,
-                                                        engine::math::GlobalTransform{});
+    const engine::ecs::Entity collider =
+        commands.spawn(engine::physics::Collider{std::move(shape)}, local, engine::math::GlobalTransform{});
     commands.add_child(parent, collider);
     add_collider_parts(commands, collider, def);
     return true;

@@ -23,15 +23,15 @@ namespace brickfire::map {
 // One entry of colliders.json.
 struct ColliderDef {
     std::string name;
-    std::string kind;       // "box", "sphere" or "capsule"; anything else is left out
-    bool trigger = false;   // a trigger volume instead of a solid shape
-    glm::mat4 world{1.0f};  // object to world, column-major
-    glm::vec3 center{};     // shape centre, object space
-    std::optional<glm::vec3> size;     // box edge lengths, object space
-    std::optional<float> radius;       // sphere or capsule radius
-    std::optional<float> height;       // capsule height, both caps included
-    std::optional<uint32_t> direction; // capsule axis: 0 x, 1 y, 2 z
-    std::optional<std::string> tag;    // "Trampoline" makes a trampoline
+    std::string kind;                   // "box", "sphere" or "capsule"; anything else is left out
+    bool trigger = false;               // a trigger volume instead of a solid shape
+    glm::mat4 world{1.0f};              // object to world, column-major
+    glm::vec3 center{};                 // shape centre, object space
+    std::optional<glm::vec3> size;      // box edge lengths, object space
+    std::optional<float> radius;        // sphere or capsule radius
+    std::optional<float> height;        // capsule height, both caps included
+    std::optional<uint32_t> direction;  // capsule axis: 0 x, 1 y, 2 z
+    std::optional<std::string> tag;     // "Trampoline" makes a trampoline
 };
 
 void describe(json::Fields<ColliderDef>& f);

@@ -55,9 +55,9 @@ bool spawn_probe_volume(engine::Sys& sys) {
         return false;
     }
     std::vector<uint8_t> bytes(texels->begin(), texels->end());
-    auto image = engine::asset::Image::from_bytes(volume->texture_size.x, volume->texture_size.y,
-                                                  volume->texture_size.z, engine::asset::ImageFormat::Rgba16F,
-                                                  false, std::move(bytes));
+    auto image =
+        engine::asset::Image::from_bytes(volume->texture_size.x, volume->texture_size.y, volume->texture_size.z,
+                                         engine::asset::ImageFormat::Rgba16F, false, std::move(bytes));
     auto* images = sys.world().resource_mut<engine::asset::Assets<engine::asset::Image>>();
     if (!image || images == nullptr) {
         return false;
@@ -78,9 +78,8 @@ void spawn_map_light(engine::Sys& sys, PlannedLight planned) {
     Transform placed;
     placed.translation = planned.position;
     placed.rotation = planned.rotation;
-    const engine::ecs::Entity entity =
-        sys.commands().spawn(engine::ecs::Name{std::move(planned.name)}, placed, GlobalTransform::from(placed),
-                             map_layers());
+    const engine::ecs::Entity entity = sys.commands().spawn(engine::ecs::Name{std::move(planned.name)}, placed,
+                                                            GlobalTransform::from(placed), map_layers());
     std::visit([&](auto& light) { sys.commands().insert(entity, std::move(light)); }, planned.light);
 }
 
@@ -102,9 +101,9 @@ void add_lighting_systems(engine::ecs::World& world) {
     using engine::app::chain;
     using engine::app::group;
     scene::add_scene_systems<scene::Startup>(
-        world, group(BKFR_SYSTEM(load_light_probes),
-                     BKFR_SYSTEM(apply_map_fog).run_if([](engine::Sys& sys) { return scene_camera_count(sys) == 1; }))
-                   .after("spawn_player_camera"));
+        world, group(BKFR_SYSTEM(load_light_probes), BKFR_SYSTEM(apply_map_fog).run_if([](engine::Sys& sys) {
+                   return scene_camera_count(sys) == 1;
+               })).after("spawn_player_camera"));
     scene::add_scene_systems<scene::Update>(world, group(BKFR_SYSTEM(setup_skybox), BKFR_SYSTEM(hide_skybox_meshes)));
     scene::add_scene_systems<scene::Update>(
         world, chain(BKFR_SYSTEM(apply_lightmaps), BKFR_SYSTEM(apply_lightmap_scale), BKFR_SYSTEM(apply_additive_blend),

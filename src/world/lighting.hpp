@@ -77,7 +77,7 @@ std::optional<LightmapExtras> read_lightmap_extras(std::string_view text);
 
 // The probe volume a valid grid and texel file make: texture size and the box it fills.
 struct ProbeVolume {
-    glm::uvec3 counts{0};       // nx, ny, nz
+    glm::uvec3 counts{0};        // nx, ny, nz
     glm::uvec3 texture_size{0};  // nx, 2*ny, 3*nz
     glm::vec3 center{0.0f};
     glm::vec3 scale{0.0f};

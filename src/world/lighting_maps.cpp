@@ -72,8 +72,8 @@ void queue_lightmaps(engine::Sys& sys, LightmapState& state) {
             logger()->warn("lightmap {}: not a plain file name in the map folder; not loaded", parsed->lightmap);
             continue;
         }
-        auto image = sys.res_mut<engine::asset::AssetServer>().load<Image>(
-            fmt::format("maps/{}/{}", map, parsed->lightmap));
+        auto image =
+            sys.res_mut<engine::asset::AssetServer>().load<Image>(fmt::format("maps/{}/{}", map, parsed->lightmap));
         const render::Lightmap lightmap = lightmap_of(*parsed, std::move(image));
         if (world.has<scene_c::Mesh3d>(node)) {
             state.pending.push_back({node, lightmap});
@@ -130,7 +130,8 @@ void place_loaded_lightmaps(engine::Sys& sys, LightmapState& state) {
 
 // The statistics of a material's texture; none while the texture has not loaded, and an empty
 // optional inside when it never can be read.
-std::optional<std::optional<TextureStats>> material_stats(const StandardMaterial& material, const Assets<Image>* images) {
+std::optional<std::optional<TextureStats>> material_stats(const StandardMaterial& material,
+                                                          const Assets<Image>* images) {
     if (material.base_color_texture.is_none()) {
         return std::optional<TextureStats>(TextureStats{});
     }

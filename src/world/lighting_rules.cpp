@@ -71,8 +71,8 @@ engine::Result<ProbeVolume> probe_volume(const ProbeGrid& grid, uint64_t bin_siz
     // side overflows cannot be an image either.
     constexpr uint32_t largest = std::numeric_limits<uint32_t>::max() / 3;
     if (n.x == 0 || n.y == 0 || n.z == 0 || n.y > largest || n.z > largest) {
-        return engine::Error{fmt::format("probes.json has an unusable probe grid {}x{}x{}; no light probes", n.x,
-                                         n.y, n.z)};
+        return engine::Error{
+            fmt::format("probes.json has an unusable probe grid {}x{}x{}; no light probes", n.x, n.y, n.z)};
     }
     if (!std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) {
         return engine::Error{"probes.json has a box corner that is not a finite number; no light probes"};
@@ -142,8 +142,14 @@ std::vector<PlannedLight> plan_map_lights(const std::vector<map::LightDef>& ligh
             out.light = point;
         } else {
             const float outer = def.spot_angle ? *def.spot_angle * 0.5f * 0.017453292f : 0.5235988f;
-            render::SpotLight spot{color, light_power(def.intensity, def.range), range, 0.0f, 0.75f * outer, outer,
-                                   {false, 0.02f, 1.8f, 0.1f}, lightmapped};
+            render::SpotLight spot{color,
+                                   light_power(def.intensity, def.range),
+                                   range,
+                                   0.0f,
+                                   0.75f * outer,
+                                   outer,
+                                   {false, 0.02f, 1.8f, 0.1f},
+                                   lightmapped};
             out.light = spot;
         }
         planned.push_back(std::move(out));
@@ -171,16 +177,12 @@ std::optional<render::DistanceFog> map_fog(const map::RenderSettings& render) {
 }
 
 glm::vec3 srgb_to_linear(glm::vec3 srgb) {
-    auto channel = [](float c) {
-        return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-    };
+    auto channel = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
     return {channel(srgb.r), channel(srgb.g), channel(srgb.b)};
 }
 
 glm::vec3 linear_to_srgb(glm::vec3 linear) {
-    auto channel = [](float c) {
-        return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
-    };
+    auto channel = [](float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f; };
     return {channel(linear.r), channel(linear.g), channel(linear.b)};
 }
 

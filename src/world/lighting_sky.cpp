@@ -99,9 +99,8 @@ void setup_sky_materials(engine::Sys& sys) {
     SkyMaterialState& state = sys.local<SkyMaterialState>();
     auto* materials = sys.world().resource_mut<engine::asset::Assets<StandardMaterial>>();
     bool appended = false;
-    for (auto [entity, extras, material] :
-         sys.query<engine::scene::GltfMaterialExtras, engine::scene::MeshMaterial3d,
-                   engine::ecs::Changed<engine::scene::GltfMaterialExtras>>()) {
+    for (auto [entity, extras, material] : sys.query<engine::scene::GltfMaterialExtras, engine::scene::MeshMaterial3d,
+                                                     engine::ecs::Changed<engine::scene::GltfMaterialExtras>>()) {
         std::optional<SkyExtras> parsed = read_sky_extras(extras.value);
         if (!parsed || !state.handled.insert(material.material.id()).second) {
             continue;

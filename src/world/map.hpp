@@ -44,9 +44,9 @@ struct LightDef {
     uint32_t type = 0;  // light kind code
     glm::vec3 color{};
     float intensity = 0;
-    glm::vec3 direction{};  // where the light points, world space
-    glm::vec3 position{};   // world position, metres
-    float range = 0;        // reach of point and spot lights, metres
+    glm::vec3 direction{};            // where the light points, world space
+    glm::vec3 position{};             // world position, metres
+    float range = 0;                  // reach of point and spot lights, metres
     std::optional<float> spot_angle;  // full cone angle, degrees
     uint32_t baked = 0;               // bake mode code
 };

@@ -41,11 +41,10 @@ std::optional<std::string> map_asset_folder(std::string_view map) {
 
 // Spawns the root of the collision scene; its scene is requested only for a usable map name.
 void spawn_collision_root(engine::app::Sys& sys, const std::optional<std::string>& folder) {
-    const Entity root =
-        sys.commands().spawn(engine::ecs::Name{"collision meshes"}, engine::math::Transform{},
-                             engine::math::GlobalTransform{}, engine::math::Visibility::Hidden,
-                             engine::math::InheritedVisibility{false}, engine::physics::ColliderConstructorHierarchy{},
-                             engine::physics::RigidBody::Static, CollisionMeshes{});
+    const Entity root = sys.commands().spawn(
+        engine::ecs::Name{"collision meshes"}, engine::math::Transform{}, engine::math::GlobalTransform{},
+        engine::math::Visibility::Hidden, engine::math::InheritedVisibility{false},
+        engine::physics::ColliderConstructorHierarchy{}, engine::physics::RigidBody::Static, CollisionMeshes{});
     if (folder) {
         auto gltf = sys.res_mut<engine::asset::AssetServer>().load<engine::scene::Gltf>(
             *folder + "/collision.gltf", &asset_settings::collision_mesh_settings);

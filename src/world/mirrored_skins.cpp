@@ -39,8 +39,7 @@ std::optional<bool> is_mirrored(const engine::ecs::World& world, const engine::s
 }
 
 // The flipped copy of the winding's source mesh, made on first need; none while it cannot be.
-std::optional<engine::asset::Handle<Mesh>> flipped_copy(engine::asset::Assets<Mesh>& meshes,
-                                                        Winding& winding) {
+std::optional<engine::asset::Handle<Mesh>> flipped_copy(engine::asset::Assets<Mesh>& meshes, Winding& winding) {
     if (!winding.flipped_mesh) {
         const Mesh* source = meshes.get(winding.source_mesh);
         if (source == nullptr || !source->usage.main_world) {

@@ -15,9 +15,8 @@ namespace brickfire::mirrored_skins {
 // On a skinned mesh entity found mirrored at least once.
 struct Winding {
     engine::asset::Handle<engine::asset::Mesh> source_mesh;  // the mesh it had when first found mirrored
-    std::optional<engine::asset::Handle<engine::asset::Mesh>>
-        flipped_mesh;      // made on first need, then reused
-    bool flipped = false;  // whether the entity shows flipped_mesh
+    std::optional<engine::asset::Handle<engine::asset::Mesh>> flipped_mesh;  // made on first need, then reused
+    bool flipped = false;                                                    // whether the entity shows flipped_mesh
 };
 
 // An exact copy of `mesh` in which every complete triangle (a, b, c) becomes (a, c, b).

@@ -38,7 +38,7 @@ struct IndexedLink {
 // Every polygon's links in one flat list, polygon by polygon in link order, so that the path
 // search walks contiguous memory and never recomputes a portal midpoint.
 struct NavLinkIndex {
-    std::vector<uint32_t> first;     // polygon i's links are links[first[i]] up to links[first[i + 1]]
+    std::vector<uint32_t> first;  // polygon i's links are links[first[i]] up to links[first[i + 1]]
     std::vector<IndexedLink> links;
     bool operator==(const NavLinkIndex&) const = default;
 };

@@ -29,16 +29,16 @@ namespace brickfire::navmesh {
 
 struct NavFile {
     std::vector<glm::vec3> verts;
-    std::vector<std::vector<uint64_t>> polys;   // vertex indices per polygon, outline order
-    std::vector<std::vector<NavLink>> links;    // per polygon, same order as `polys`
+    std::vector<std::vector<uint64_t>> polys;  // vertex indices per polygon, outline order
+    std::vector<std::vector<NavLink>> links;   // per polygon, same order as `polys`
 };
 
 // One colliders.json entry as far as trampolines go. A null "size" or "tag" counts as absent, as
 // the collider reader has it.
 struct C {
     std::string kind;
-    glm::mat4 world{1.0f};  // object to world, column-major
-    glm::vec3 center{};     // box centre, object space
+    glm::mat4 world{1.0f};          // object to world, column-major
+    glm::vec3 center{};             // box centre, object space
     std::optional<glm::vec3> size;  // box edge lengths, object space; none means 1 x 1 x 1
     std::optional<std::string> tag;
 };

@@ -14,7 +14,7 @@ namespace {
 // How far outside its vertex bounds the outline test of an ordinary polygon can still hold a
 // point (ignored near-zero edge values, rounding): a fixed part and a part that grows with the
 // coordinates' magnitude.
-constexpr float bounds_margin = 0.05f;     // m
+constexpr float bounds_margin = 0.05f;  // m
 constexpr float bounds_margin_scale = 1e-4f;
 constexpr float shortest_ordinary_edge = 0.01f;  // m; zero-length edges are harmless
 constexpr float least_ordinary_area = 1e-4f;     // m^2
@@ -79,7 +79,8 @@ bool is_ordinary(const std::vector<glm::vec3>& verts) {
 
 }  // namespace
 
-LandingGrid::LandingGrid(const std::vector<NavPolygon>& polygons) : polygon_count_(static_cast<uint32_t>(polygons.size())) {
+LandingGrid::LandingGrid(const std::vector<NavPolygon>& polygons)
+    : polygon_count_(static_cast<uint32_t>(polygons.size())) {
     float extent_sum = 0;
     size_t ordinary = 0;
     for (const NavPolygon& polygon : polygons) {
@@ -115,7 +116,8 @@ void LandingGrid::file(uint32_t index, const NavPolygon& polygon) {
     }
     for (int64_t cx = x0; cx <= x1; ++cx) {
         for (int64_t cz = z0; cz <= z1; ++cz) {
-            cells_[(static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cz)].push_back(index);
+            cells_[(static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cz)].push_back(
+                index);
         }
     }
 }

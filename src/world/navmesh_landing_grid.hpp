@@ -58,9 +58,9 @@ private:
     void file(uint32_t index, const NavPolygon& polygon);
 
     uint32_t polygon_count_ = 0;
-    float cell_size_ = 1.0f;  // metres
+    float cell_size_ = 1.0f;                                     // metres
     std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;  // ascending indices per cell
-    std::vector<uint32_t> everywhere_;                            // ascending indices
+    std::vector<uint32_t> everywhere_;                           // ascending indices
 };
 
 }  // namespace brickfire::navmesh

@@ -49,8 +49,8 @@ size_t remove_on_boxes(std::vector<NavPolygon>& polygons, const std::vector<Aabb
     std::vector<uint64_t> new_index(polygons.size(), removed);
     std::vector<NavPolygon> kept;
     for (size_t i = 0; i < polygons.size(); ++i) {
-        const bool on_any = std::any_of(boxes.begin(), boxes.end(),
-                                        [&](const Aabb& box) { return on_box(polygons[i].center, box); });
+        const bool on_any =
+            std::any_of(boxes.begin(), boxes.end(), [&](const Aabb& box) { return on_box(polygons[i].center, box); });
         if (!on_any) {
             new_index[i] = kept.size();
             kept.push_back(std::move(polygons[i]));
@@ -89,8 +89,8 @@ engine::Result<std::vector<NavPolygon>> read_polygons(const std::filesystem::pat
 NavMesh load_navmesh_from(const std::filesystem::path& data_dir, std::string_view map) {
     engine::Result<std::vector<NavPolygon>> polygons = read_polygons(data_dir, map);
     if (!polygons) {
-        logger()->warn("{}: {} (no path finding; run export_navmesh.py)", map::map_file_text(data_dir, map, "navmesh.json"),
-                       polygons.error());
+        logger()->warn("{}: {} (no path finding; run export_navmesh.py)",
+                       map::map_file_text(data_dir, map, "navmesh.json"), polygons.error());
         return {};
     }
     NavMesh mesh;

@@ -10,7 +10,7 @@ namespace brickfire::navmesh {
 
 namespace {
 
-constexpr float holding_height = 3.0f;            // m between a point and the centre of the polygon under it
+constexpr float holding_height = 3.0f;                // m between a point and the centre of the polygon under it
 constexpr float nearest_centre_limit_squared = 9.0f;  // (3 m)^2
 constexpr float portal_shrink_share = 0.15f;
 constexpr float portal_shrink_limit = 0.4f;  // m
@@ -67,7 +67,8 @@ std::optional<glm::vec3> snap_to_navmesh(const NavMesh& mesh, const glm::vec3& p
     }
     // However far: a bot anywhere is brought back to the mesh. Only centres that are no number
     // (outlines without vertices) can never be chosen.
-    if (const std::optional<size_t> nearest = nearest_centre(mesh.polygons, p, std::numeric_limits<float>::infinity())) {
+    if (const std::optional<size_t> nearest =
+            nearest_centre(mesh.polygons, p, std::numeric_limits<float>::infinity())) {
         return mesh.polygons[*nearest].center;
     }
     return std::nullopt;

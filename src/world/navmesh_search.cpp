@@ -96,8 +96,8 @@ std::vector<NavLink> PathSearch::chain(const NavMesh& mesh, const NavLinkIndex& 
     return portals;
 }
 
-std::optional<std::vector<NavLink>> PathSearch::portals(const NavMesh& mesh, size_t s, size_t g,
-                                                        const glm::vec3& from, const glm::vec3& to) {
+std::optional<std::vector<NavLink>> PathSearch::portals(const NavMesh& mesh, size_t s, size_t g, const glm::vec3& from,
+                                                        const glm::vec3& to) {
     const NavLinkIndex& index = index_of(mesh);
     begin(mesh.polygons.size());
     nodes_[s] = Node{search_, 0.0f, 0, 0};

@@ -48,7 +48,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<uint8_t> changed_;  // per polygon: cost and entry differ from its last expansion
     OpenSet open_;
-    uint32_t search_ = 0;    // number of the current search
+    uint32_t search_ = 0;     // number of the current search
     NavLinkIndex own_index_;  // for meshes that come without an index of their own
 };
 

@@ -34,7 +34,7 @@ inline constexpr size_t max_live_particles = 600;
 
 // The runtime state of an emitter node.
 struct ParticleEmitter {
-    std::vector<uint32_t> burst_counts;  // firings of each burst this cycle; missing entries read 0
+    std::vector<uint32_t> burst_counts;                // firings of each burst this cycle; missing entries read 0
     std::shared_ptr<const ParticleSettings> settings;  // never changed after creation
     bool playing = false;
     float time = 0.0f;  // seconds into the current cycle
@@ -73,7 +73,7 @@ struct Particle {
     ParticleLook look;
     engine::asset::Handle<engine::asset::Image> texture;             // the emitter's sheet
     engine::asset::AlphaMode blend = engine::asset::AlphaMode::Add;  // Add, Blend or Multiply
-    std::optional<engine::ecs::Entity> emitter;  // set: moves with the emitter, in its local axes
+    std::optional<engine::ecs::Entity> emitter;                      // set: moves with the emitter, in its local axes
     std::optional<engine::ecs::Entity> flash;
     float age = 0.0f;
     float life = 0.01f;

@@ -85,8 +85,7 @@ Group& group_for(std::vector<Group>& groups, const Particle& particle, uint64_t 
     const glm::vec3 axis_x = transform.rotation * glm::vec3(transform.scale.x, 0.0f, 0.0f);
     const glm::vec3 axis_y = transform.rotation * glm::vec3(0.0f, transform.scale.y, 0.0f);
     for (size_t c = 0; c < 4; ++c) {
-        out.positions.push_back(transform.translation + quad_corners[c].x * axis_x +
-                                quad_corners[c].y * axis_y);
+        out.positions.push_back(transform.translation + quad_corners[c].x * axis_x + quad_corners[c].y * axis_y);
         out.uvs.push_back(quad_uvs[c] * look.uv_scale + look.uv_offset);
         out.colours.push_back(look.colour);
     }
@@ -96,14 +95,12 @@ void gather(engine::Sys& sys, std::vector<Group>& groups, const std::optional<Ca
     size_t last = 0;
     for (auto [entity, particle, transform, layers, inherited, own] :
          sys.query<Particle, Transform, engine::ecs::Opt<engine::render::RenderLayers>,
-                   engine::ecs::Opt<engine::math::InheritedVisibility>,
-                   engine::ecs::Opt<engine::math::Visibility>>()) {
+                   engine::ecs::Opt<engine::math::InheritedVisibility>, engine::ecs::Opt<engine::math::Visibility>>()) {
         // A particle not yet updated has scale 0 and shows nothing.
         if (!is_visible(inherited, own) || transform.scale.x == 0.0f || transform.scale.y == 0.0f) {
             continue;
         }
-        Group& group =
-            group_for(groups, particle, layers ? layers->mask : engine::render::RenderLayers{}.mask, last);
+        Group& group = group_for(groups, particle, layers ? layers->mask : engine::render::RenderLayers{}.mask, last);
         append_quad(group.vertices, transform, particle.look);
         if (group.blend == AlphaMode::Blend) {
             // The sort needs comparable keys: a NaN distance counts as 0.
@@ -164,9 +161,8 @@ void spawn_batch(engine::Sys& sys, const Group& group, engine::asset::Handle<eng
     material.textures[0] = group.texture;
     material.alpha_mode = group.blend;
     material.cull_back_faces = false;
-    sys.commands().spawn(ParticleBatch{group.texture, group.blend, group.layers, mesh},
-                         engine::render::Mesh3d{mesh}, std::move(material),
-                         engine::render::RenderLayers{group.layers}, Transform{},
+    sys.commands().spawn(ParticleBatch{group.texture, group.blend, group.layers, mesh}, engine::render::Mesh3d{mesh},
+                         std::move(material), engine::render::RenderLayers{group.layers}, Transform{},
                          engine::math::GlobalTransform{}, engine::math::Visibility::Inherited,
                          engine::math::InheritedVisibility{});
 }
@@ -185,8 +181,7 @@ void build_particle_batches(engine::Sys& sys) {
     auto& meshes = sys.res_mut<engine::asset::Assets<engine::asset::Mesh>>();
     for (auto [entity, batch] : sys.query<ParticleBatch>()) {
         auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-            return g.texture == batch.texture && g.blend == batch.blend && g.layers == batch.layers &&
-                   !g.kept;
+            return g.texture == batch.texture && g.blend == batch.blend && g.layers == batch.layers && !g.kept;
         });
         if (group == groups.end() || group->vertices.quads() == 0) {
             sys.commands().despawn(entity);  // its particles are gone; the mesh goes with it

@@ -147,30 +147,16 @@ void describe(json::Fields<FlashExtras>& f) {
     f.field("flash_fire", &FlashExtras::flash_fire, required);
 }
 
-engine::Result<Extras> read_particle_extras(std::string_view text) {
-    return json::read<Extras>(text);
-}
+engine::Result<Extras> read_particle_extras(std::string_view text) { return json::read<Extras>(text); }
 engine::Result<ParticleSettings> read_particle_settings(std::string_view text) {
     return json::read<ParticleSettings>(text);
 }
-engine::Result<BurstDef> read_burst_def(std::string_view text) {
-    return json::read<BurstDef>(text);
-}
-engine::Result<Shape> read_particle_shape(std::string_view text) {
-    return json::read<Shape>(text);
-}
-engine::Result<Velocity> read_particle_velocity(std::string_view text) {
-    return json::read<Velocity>(text);
-}
-engine::Result<Render> read_particle_render(std::string_view text) {
-    return json::read<Render>(text);
-}
-engine::Result<FlashExtras> read_flash_extras(std::string_view text) {
-    return json::read<FlashExtras>(text);
-}
-engine::Result<FlashDef> read_flash_def(std::string_view text) {
-    return json::read<FlashDef>(text);
-}
+engine::Result<BurstDef> read_burst_def(std::string_view text) { return json::read<BurstDef>(text); }
+engine::Result<Shape> read_particle_shape(std::string_view text) { return json::read<Shape>(text); }
+engine::Result<Velocity> read_particle_velocity(std::string_view text) { return json::read<Velocity>(text); }
+engine::Result<Render> read_particle_render(std::string_view text) { return json::read<Render>(text); }
+engine::Result<FlashExtras> read_flash_extras(std::string_view text) { return json::read<FlashExtras>(text); }
+engine::Result<FlashDef> read_flash_def(std::string_view text) { return json::read<FlashDef>(text); }
 
 namespace {
 

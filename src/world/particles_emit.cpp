@@ -33,12 +33,8 @@ constexpr float min_burst_interval = 0.01f;
 // Lifetimes are at least this long, in seconds.
 constexpr float min_life = 0.01f;
 
-float lerp(float a, float b, float u) {
-    return a + (b - a) * u;
-}
-float lerp(Pair range, float u) {
-    return lerp(range.low, range.high, u);
-}
+float lerp(float a, float b, float u) { return a + (b - a) * u; }
+float lerp(Pair range, float u) { return lerp(range.low, range.high, u); }
 
 uint64_t burst_count(const BurstDef& burst, float u) {
     return engine::saturating_cast<uint32_t>(std::round(burst.min + (burst.max - burst.min) * u));
@@ -175,11 +171,10 @@ Particle draw_particle(const EmitterContext& context, uint32_t& rng) {
     particle.rotation = lerp(settings.rotation_range, u_rot);
     particle.spin = lerp(settings.spin_range, u_spin);
     particle.start_frame = lerp(settings.start_frame, u_frame);
-    particle.start_colour =
-        settings.color_range
-            ? settings.color_range->from.rgba +
-                  (settings.color_range->to.rgba - settings.color_range->from.rgba) * u_colour
-            : settings.color.rgba;
+    particle.start_colour = settings.color_range
+                                ? settings.color_range->from.rgba +
+                                      (settings.color_range->to.rgba - settings.color_range->from.rgba) * u_colour
+                                : settings.color.rgba;
     particle.flash = context.emitter->flash;
     particle.settings = context.emitter->settings;
     particle.texture = context.emitter->texture;
@@ -212,8 +207,7 @@ void ensure_quad_mesh(engine::Sys& sys) {
     if (sys.resource<ParticleQuad>() != nullptr) {
         return;
     }
-    auto handle =
-        sys.res_mut<engine::asset::Assets<engine::asset::Mesh>>().add(engine::render::rectangle(1.0f, 1.0f));
+    auto handle = sys.res_mut<engine::asset::Assets<engine::asset::Mesh>>().add(engine::render::rectangle(1.0f, 1.0f));
     sys.commands().insert_resource(ParticleQuad{handle});
 }
 
@@ -221,9 +215,8 @@ void trace_emit(const EmitterContext& context, uint64_t count) {
     const ParticleSettings& settings = *context.emitter->settings;
     const std::string blend = settings.render ? fmt::format("Some(\"{}\")", settings.render->blend) : "None";
     engine::log::get("brickfire::particles")
-        ->info("fx emit {} at {} layer {} flash={} blend={}", count,
-               trace::vec(context.global.translation(), 2), trace::layers(context.layers),
-               trace::entity(context.emitter->flash), blend);
+        ->info("fx emit {} at {} layer {} flash={} blend={}", count, trace::vec(context.global.translation(), 2),
+               trace::layers(context.layers), trace::entity(context.emitter->flash), blend);
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ using engine::ecs::Entity;
 using engine::ecs::World;
 
 // The flash's target, resolved at its first firing among the Burst entity's descendants.
-Entity flash_target(const World& world, FlashFire& flash, Entity flash_entity,
-                    const std::vector<Entity>& below) {
+Entity flash_target(const World& world, FlashFire& flash, Entity flash_entity, const std::vector<Entity>& below) {
     if (!flash.target) {
         flash.target = flash_entity;
         if (flash.object) {
@@ -133,18 +132,12 @@ namespace {
 std::string_view alpha_mode_name(engine::asset::AlphaMode mode) {
     using engine::asset::AlphaMode;
     switch (mode) {
-        case AlphaMode::Opaque:
-            return "Opaque";
-        case AlphaMode::Mask:
-            return "Mask";
-        case AlphaMode::Blend:
-            return "Blend";
-        case AlphaMode::Premultiplied:
-            return "Premultiplied";
-        case AlphaMode::Add:
-            return "Add";
-        case AlphaMode::Multiply:
-            return "Multiply";
+        case AlphaMode::Opaque: return "Opaque";
+        case AlphaMode::Mask: return "Mask";
+        case AlphaMode::Blend: return "Blend";
+        case AlphaMode::Premultiplied: return "Premultiplied";
+        case AlphaMode::Add: return "Add";
+        case AlphaMode::Multiply: return "Multiply";
     }
     return "?";
 }
@@ -172,8 +165,7 @@ std::vector<const ParticleBatch*> drawn_batches(engine::Sys& sys) {
 
 bool in_any(const std::vector<const ParticleBatch*>& batches, const Particle& particle, uint64_t layers) {
     return std::any_of(batches.begin(), batches.end(), [&](const ParticleBatch* batch) {
-        return batch->texture == particle.texture && batch->blend == particle.blend &&
-               batch->layers == layers;
+        return batch->texture == particle.texture && batch->blend == particle.blend && batch->layers == layers;
     });
 }
 
@@ -199,13 +191,10 @@ void trace_fx_visibility(engine::Sys& sys) {
         const bool visible = inherited_visibility != nullptr && inherited_visibility->visible;
         inherited += visible ? 1 : 0;
         drawn +=
-            visible && in_any(batches, particle, layers ? layers->mask : engine::render::RenderLayers{}.mask)
-                ? 1
-                : 0;
+            visible && in_any(batches, particle, layers ? layers->mask : engine::render::RenderLayers{}.mask) ? 1 : 0;
     }
     engine::log::get("brickfire::particles")
-        ->info("fx vis: {} particles, {} inherited, {} drawn; {}", total, inherited, drawn,
-               first_particle_sample(sys));
+        ->info("fx vis: {} particles, {} inherited, {} drawn; {}", total, inherited, drawn, first_particle_sample(sys));
 }
 
 }  // namespace brickfire::particles

@@ -49,8 +49,8 @@ const AssetDir* nearest_asset_dir(const engine::ecs::World& world, Entity entity
 
 // Map emitters that loop from their creation; every other emitter waits for a Burst.
 bool plays_on_creation(const std::string& asset_dir, const ParticleSettings& settings) {
-    return asset_dir.size() >= 5 && asset_dir.starts_with("maps/") && settings.v >= 2 &&
-           settings.play_on_awake && settings.looping;
+    return asset_dir.size() >= 5 && asset_dir.starts_with("maps/") && settings.v >= 2 && settings.play_on_awake &&
+           settings.looping;
 }
 
 // The particle texture, loaded only when its name is one plain file name inside the folder.
@@ -145,9 +145,8 @@ void add_particle_systems(engine::ecs::World& world) {
     }
     register_particle_shaders(world);
     scene::add_scene_systems<scene::Update>(
-        world, chain(BKFR_SYSTEM(setup_particle_emitters), BKFR_SYSTEM(fire_bursts),
-                     BKFR_SYSTEM(expire_flashes), BKFR_SYSTEM(emit_particles), BKFR_SYSTEM(update_particles),
-                     BKFR_SYSTEM(build_particle_batches)));
+        world, chain(BKFR_SYSTEM(setup_particle_emitters), BKFR_SYSTEM(fire_bursts), BKFR_SYSTEM(expire_flashes),
+                     BKFR_SYSTEM(emit_particles), BKFR_SYSTEM(update_particles), BKFR_SYSTEM(build_particle_batches)));
     scene::add_scene_systems<scene::Update>(world, BKFR_SYSTEM(trace_fx_visibility));
 }
 

@@ -6,18 +6,15 @@
 
 namespace brickfire::particles::trace {
 
-bool enabled() {
-    return env::is_set("BKFR_TRACE_FX");
-}
+bool enabled() { return env::is_set("BKFR_TRACE_FX"); }
 
 std::string vec(glm::vec3 value, int decimals) {
-    return fmt::format("[{:.{}f}, {:.{}f}, {:.{}f}]", value.x, decimals, value.y, decimals, value.z,
-                       decimals);
+    return fmt::format("[{:.{}f}, {:.{}f}, {:.{}f}]", value.x, decimals, value.y, decimals, value.z, decimals);
 }
 
 std::string vec(glm::vec4 value, int decimals) {
-    return fmt::format("[{:.{}f}, {:.{}f}, {:.{}f}, {:.{}f}]", value.x, decimals, value.y, decimals, value.z,
-                       decimals, value.w, decimals);
+    return fmt::format("[{:.{}f}, {:.{}f}, {:.{}f}, {:.{}f}]", value.x, decimals, value.y, decimals, value.z, decimals,
+                       value.w, decimals);
 }
 
 std::string entity(std::optional<engine::ecs::Entity> value) {

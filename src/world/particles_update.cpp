@@ -59,9 +59,7 @@ glm::vec3 normalize_or_zero(glm::vec3 v) {
     return v / length;
 }
 
-float srgb_curve(float c) {
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
+float srgb_curve(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 // The sRGB curve sampled this finely and interpolated stays within about 1e-7 of the exact
 // value, at a fraction of the cost of three powers per particle and frame.
@@ -127,8 +125,7 @@ std::pair<glm::vec3, glm::vec3> move(Particle& particle, const std::optional<Emi
 }
 
 // Turns and scales the quad: stretched along the motion, or facing the camera.
-void orient(Transform& transform, const Particle& particle, float size, glm::vec3 velocity,
-            const CameraView& camera) {
+void orient(Transform& transform, const Particle& particle, float size, glm::vec3 velocity, const CameraView& camera) {
     const ParticleSettings& settings = *particle.settings;
     const float speed = glm::length(velocity);
     if (settings.render && settings.render->mode == 1 && speed > min_stretch_speed) {
@@ -139,8 +136,7 @@ void orient(Transform& transform, const Particle& particle, float size, glm::vec
         if (n != glm::vec3(0.0f)) {
             transform.rotation = glm::quat_cast(glm::mat3(d, side, n));
         }
-        transform.scale = {settings.render->length_scale * size + settings.render->velocity_scale * speed,
-                           size, 1.0f};
+        transform.scale = {settings.render->length_scale * size + settings.render->velocity_scale * speed, size, 1.0f};
         return;
     }
     transform.rotation = camera.rotation * glm::angleAxis(-particle.rotation, glm::vec3(0.0f, 0.0f, 1.0f));
@@ -169,9 +165,8 @@ void apply_look(ParticleLook& look, const SheetFrame& frame, glm::vec4 colour) {
 // One particle's frame after its life fraction t is known: motion, placement, turn and look.
 // Returns its colour before the fade, for the trace. Flattened: this is the per-particle hot
 // path, and the small vector helpers it calls are not worth a call each.
-[[gnu::flatten]] glm::vec4 advance(Particle& particle, Transform& transform,
-                                   const std::optional<EmitterPlace>& place, float dt, float t,
-                                   const CameraView& camera) {
+[[gnu::flatten]] glm::vec4 advance(Particle& particle, Transform& transform, const std::optional<EmitterPlace>& place,
+                                   float dt, float t, const CameraView& camera) {
     const auto [position, velocity] = move(particle, place, dt);
     const ParticleSettings& settings = *particle.settings;
     const bool sized = settings.size_curve && !settings.size_curve->empty();
@@ -222,8 +217,7 @@ void update_particles(engine::Sys& sys) {
     // decompose each emitter's placement once per run and keep the last one at hand.
     std::unordered_map<Entity, std::optional<EmitterPlace>> places;
     const std::pair<const Entity, std::optional<EmitterPlace>>* last_place = nullptr;
-    for (auto [entity, particle, transform] :
-         sys.query<engine::ecs::Mut<Particle>, engine::ecs::Mut<Transform>>()) {
+    for (auto [entity, particle, transform] : sys.query<engine::ecs::Mut<Particle>, engine::ecs::Mut<Transform>>()) {
         float t = 0.0f;
         if (hold) {
             t = *hold;

@@ -23,7 +23,8 @@ engine::Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 std::string lower_case(std::string_view text) {
-    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString wide =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     // The root locale: no language-specific rules, the same result on every machine.
     wide.toLower(icu::Locale::getRoot());
     std::string out;

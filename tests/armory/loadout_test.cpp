@@ -41,9 +41,9 @@ TEST_F(Loadouts, ExtraKeyIsReadAndGoneAfterTheNextSave) {
 }
 
 TEST_F(Loadouts, UnreadableLoadoutIsKeptAsideAndGivesTheEmptyOne) {
-    for (const char* text : {R"({"equipped": {"primary": "Weapon7"}, "owned": ["Weapon7"]})",
-                             R"({"equipped": {"2147483648": "Weapon7"}})", R"({"owned": "Weapon7"})",
-                             R"({"unlock_all": 1})"}) {
+    for (const char* text :
+         {R"({"equipped": {"primary": "Weapon7"}, "owned": ["Weapon7"]})", R"({"equipped": {"2147483648": "Weapon7"}})",
+          R"({"owned": "Weapon7"})", R"({"unlock_all": 1})"}) {
         put_config("loadout.json", text);
         EXPECT_EQ(load_loadout(), SavedLoadout{}) << text;
     }
@@ -69,8 +69,8 @@ TEST(IsWeaponOwned, AlwaysOwnedBoughtOrUnlocked) {
         std::string weapon;
         bool owned;
     } cases[] = {
-        {empty, "Weapon11", true}, {empty, "weapon11", false},  {empty, "Weapon75", true},
-        {empty, "Weapon4", false}, {empty, "Weapon7", false},   {bought, "Weapon7", true},
+        {empty, "Weapon11", true},   {empty, "weapon11", false},   {empty, "Weapon75", true},
+        {empty, "Weapon4", false},   {empty, "Weapon7", false},    {bought, "Weapon7", true},
         {bought, "Weapon7 ", false}, {unlocked, "Anything", true},
     };
     for (const auto& c : cases) {

@@ -105,9 +105,10 @@ NamedItem named(std::string name, int32_t rarity) {
 
 TEST(WeaponOrder, RarityThenNumberWithUnnumberedLast) {
     std::vector<NamedItem> items{
-        named("Weapon10", 1), named("Sword", 0),        named("Weapon9", 1),          named("Weapon", 0),
-        named("Weapon2", 0),  named("WeaponX", 0),      named("Weapon+7", 0),         named("Weapon-1", 0),
-        named("Weapon3", -1), named("Weapon4294967296", 0), named("WeaponWeapon5", 0), named("12", 0),
+        named("Weapon10", 1),         named("Sword", 0),         named("Weapon9", 1),
+        named("Weapon", 0),           named("Weapon2", 0),       named("WeaponX", 0),
+        named("Weapon+7", 0),         named("Weapon-1", 0),      named("Weapon3", -1),
+        named("Weapon4294967296", 0), named("WeaponWeapon5", 0), named("12", 0),
     };
     std::stable_sort(items.begin(), items.end(), weapon_order);
     std::vector<std::string> names;
@@ -115,9 +116,9 @@ TEST(WeaponOrder, RarityThenNumberWithUnnumberedLast) {
         names.push_back(name);
     }
     // Unnumbered names keep their listed order among themselves.
-    EXPECT_EQ(names, (std::vector<std::string>{"Weapon3", "Weapon2", "WeaponWeapon5", "Weapon+7", "12", "Sword",
-                                               "Weapon", "WeaponX", "Weapon-1", "Weapon4294967296", "Weapon9",
-                                               "Weapon10"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Weapon3", "Weapon2", "WeaponWeapon5", "Weapon+7", "12", "Sword", "Weapon",
+                                        "WeaponX", "Weapon-1", "Weapon4294967296", "Weapon9", "Weapon10"}));
     EXPECT_EQ(weapon_order_key(named("Weapon4294967295", 2)), (std::pair<int32_t, uint32_t>{2, 4294967295u}));
 }
 

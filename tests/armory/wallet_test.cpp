@@ -34,8 +34,7 @@ struct WalletCase {
 
 void PrintTo(const WalletCase& c, std::ostream* os) { *os << c.name; }
 
-class WalletFile : public brickfire::testing::ConfigFolderTest,
-                   public ::testing::WithParamInterface<WalletCase> {};
+class WalletFile : public brickfire::testing::ConfigFolderTest, public ::testing::WithParamInterface<WalletCase> {};
 
 TEST_P(WalletFile, ReadsOrKeepsTheBrokenFileAside) {
     const WalletCase& c = GetParam();
@@ -52,20 +51,20 @@ TEST_P(WalletFile, ReadsOrKeepsTheBrokenFileAside) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WalletFile,
-    ::testing::Values(WalletCase{"OnlyCoins", R"({"coins": 5})", {5, 0}, true},
-                      WalletCase{"ExtraKey", R"({"gems": 3, "version": 2})", {0, 3}, true},
-                      WalletCase{"ArrayForm", "[7, 8]", {7, 8}, true},
-                      WalletCase{"ShortArrayForm", "[7]", {7, 0}, true},
-                      WalletCase{"FractionalCoins", R"({"coins": 2.5, "gems": 4})", {0, 0}, false},
-                      WalletCase{"CoinsAsText", R"({"coins": "5"})", {0, 0}, false},
-                      WalletCase{"CoinsTwice", R"({"coins": 5, "coins": 6})", {0, 0}, false},
-                      WalletCase{"BeyondRange", R"({"coins": 9223372036854775808})", {0, 0}, false},
-                      WalletCase{"TwoValues", R"({"coins": 5} {})", {0, 0}, false},
-                      WalletCase{"NotUtf8", "{\"coins\": 5, \"x\": \"\xFF\"}", {0, 0}, false},
-                      WalletCase{"Empty", "", {0, 0}, false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WalletFile,
+                         ::testing::Values(WalletCase{"OnlyCoins", R"({"coins": 5})", {5, 0}, true},
+                                           WalletCase{"ExtraKey", R"({"gems": 3, "version": 2})", {0, 3}, true},
+                                           WalletCase{"ArrayForm", "[7, 8]", {7, 8}, true},
+                                           WalletCase{"ShortArrayForm", "[7]", {7, 0}, true},
+                                           WalletCase{"FractionalCoins", R"({"coins": 2.5, "gems": 4})", {0, 0}, false},
+                                           WalletCase{"CoinsAsText", R"({"coins": "5"})", {0, 0}, false},
+                                           WalletCase{"CoinsTwice", R"({"coins": 5, "coins": 6})", {0, 0}, false},
+                                           WalletCase{
+                                               "BeyondRange", R"({"coins": 9223372036854775808})", {0, 0}, false},
+                                           WalletCase{"TwoValues", R"({"coins": 5} {})", {0, 0}, false},
+                                           WalletCase{"NotUtf8", "{\"coins\": 5, \"x\": \"\xFF\"}", {0, 0}, false},
+                                           WalletCase{"Empty", "", {0, 0}, false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Profiles, BrokenFilesAreKeptUnderTheNextFreeName) {
     put_config("wallet.json", "{broken one");
@@ -105,9 +104,7 @@ protected:
     void levels(std::string_view rows) {
         data_.put("weapons/balance.json", R"({"prices": {"RC": [1]}, "levels": )" + std::string(rows) + "}");
     }
-    void progress(int32_t level, int64_t xp) {
-        put_config("progress.json", json::write(Progress{level, xp}));
-    }
+    void progress(int32_t level, int64_t xp) { put_config("progress.json", json::write(Progress{level, xp})); }
 };
 
 TEST_F(LevelTable, NextLevelNeedsTheFirstMatchingRow) {
@@ -151,16 +148,15 @@ TEST_P(AddXp, AppliesEveryLevelUpItPaysFor) {
 constexpr int64_t xp_max = std::numeric_limits<int64_t>::max();
 constexpr int64_t xp_min = std::numeric_limits<int64_t>::min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddXp,
-    ::testing::Values(XpCase{"TwoLevelsAtOnce", {1, 90}, 200, {3, 40}, true},
-                      XpCase{"BelowTheNextLevel", {1, 90}, 5, {1, 95}, false},
-                      XpCase{"ExactlyEnough", {1, 0}, 100, {2, 0}, true},
-                      XpCase{"TopLevelAccumulates", {3, 10}, 1000, {3, 1010}, false},
-                      XpCase{"NegativeGainKeepsTheLevel", {2, 10}, -50, {2, -40}, false},
-                      XpCase{"SumSaturatesHigh", {3, xp_max - 1}, 10, {3, xp_max}, false},
-                      XpCase{"SumSaturatesLow", {3, xp_min + 1}, -10, {3, xp_min}, false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, AddXp,
+                         ::testing::Values(XpCase{"TwoLevelsAtOnce", {1, 90}, 200, {3, 40}, true},
+                                           XpCase{"BelowTheNextLevel", {1, 90}, 5, {1, 95}, false},
+                                           XpCase{"ExactlyEnough", {1, 0}, 100, {2, 0}, true},
+                                           XpCase{"TopLevelAccumulates", {3, 10}, 1000, {3, 1010}, false},
+                                           XpCase{"NegativeGainKeepsTheLevel", {2, 10}, -50, {2, -40}, false},
+                                           XpCase{"SumSaturatesHigh", {3, xp_max - 1}, 10, {3, xp_max}, false},
+                                           XpCase{"SumSaturatesLow", {3, xp_min + 1}, -10, {3, xp_min}, false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(LevelTable, LevelArithmeticNeverOverflows) {
     // A row that a wrapped-around level number would match.

@@ -13,8 +13,8 @@
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
 #include "src/core/app_resources.hpp"
-#include "src/core/services.hpp"
 #include "src/core/scene.hpp"
+#include "src/core/services.hpp"
 #include "src/core/settings.hpp"
 #include "src/world/camera_markers.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -90,8 +90,8 @@ TEST(ReadSoundIndexTest, JoinsKeysAndKeepsEachListInFileOrder) {
 
 TEST(ReadSoundIndexTest, EqualJoinedKeysKeepOneList) {
     Loads loads;
-    const SoundBank bank = read_sound_index(R"({"a": {"b/c": ["x.wav"]}, "a/b": {"c": ["y.wav", "z.wav"]}})",
-                                            std::ref(loads));
+    const SoundBank bank =
+        read_sound_index(R"({"a": {"b/c": ["x.wav"]}, "a/b": {"c": ["y.wav", "z.wav"]}})", std::ref(loads));
     ASSERT_EQ(bank.sounds.size(), 1u);
     EXPECT_TRUE(bank.sounds.contains("a/b/c"));
 }
@@ -255,12 +255,12 @@ TEST_P(PlaySoundTest, SpawnsAOneShotWithTheCallsSettings) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaySoundTest,
-    ::testing::Values(PlayCase{"EffectsVolumeScales", 0.8f, 0.5f, std::nullopt, 0.25f, 0.4f},
-                      PlayCase{"EffectsOffStillSpawns", 0.8f, 0.0f, std::nullopt, 0.25f, 0.0f},
-                      PlayCase{"AtAPosition", 1.0f, 1.0f, glm::vec3(1.0f, 2.0f, 3.0f), 0.7f, 1.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PlaySoundTest,
+                         ::testing::Values(PlayCase{"EffectsVolumeScales", 0.8f, 0.5f, std::nullopt, 0.25f, 0.4f},
+                                           PlayCase{"EffectsOffStillSpawns", 0.8f, 0.0f, std::nullopt, 0.25f, 0.0f},
+                                           PlayCase{"AtAPosition", 1.0f, 1.0f, glm::vec3(1.0f, 2.0f, 3.0f), 0.7f,
+                                                    1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlaySoundNoClipTest, SpawnsNothing) {
     engine::ecs::World world;
@@ -313,16 +313,16 @@ TEST_P(LobbyClickTest, PlaysTheButtonsSoundOrTheClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LobbyClickTest,
-    ::testing::Values(
-        ClickCase{"OwnSound", "BtnClan", {"ui/Click", "lobby/socialLobbyButtonSound"}, {}, 2},
-        ClickCase{"EveryButton", "BtnLobby_Craft", {"ui/Click", "lobby/craftLobbyButtonSound"}, {}, 2},
-        ClickCase{"ProfileSpelling", "btn_Profile", {"ui/Click", "lobby/profileLobbyButtonSound"}, {}, 2},
-        ClickCase{"MissingKeyFallsBack", "BtnArmory", {"ui/Click", "lobby/socialLobbyButtonSound"}, {}, 1},
-        ClickCase{"EmptyListFallsBack", "BtnArmory", {"ui/Click"}, {"lobby/arsenalLobbyButtonSound"}, 1},
-        ClickCase{"CaseSensitive", "btnarmory", {"ui/Click", "lobby/arsenalLobbyButtonSound"}, {}, 1},
-        ClickCase{"OtherNode", "Play", {"ui/Click"}, {}, 1},
-        ClickCase{"NoClick", "BtnArmory", {}, {"ui/Click"}, std::nullopt},
-        ClickCase{"EmptyBank", "BtnClan", {}, {}, std::nullopt}),
+    ::testing::Values(ClickCase{"OwnSound", "BtnClan", {"ui/Click", "lobby/socialLobbyButtonSound"}, {}, 2},
+                      ClickCase{"EveryButton", "BtnLobby_Craft", {"ui/Click", "lobby/craftLobbyButtonSound"}, {}, 2},
+                      ClickCase{"ProfileSpelling", "btn_Profile", {"ui/Click", "lobby/profileLobbyButtonSound"}, {}, 2},
+                      ClickCase{
+                          "MissingKeyFallsBack", "BtnArmory", {"ui/Click", "lobby/socialLobbyButtonSound"}, {}, 1},
+                      ClickCase{"EmptyListFallsBack", "BtnArmory", {"ui/Click"}, {"lobby/arsenalLobbyButtonSound"}, 1},
+                      ClickCase{"CaseSensitive", "btnarmory", {"ui/Click", "lobby/arsenalLobbyButtonSound"}, {}, 1},
+                      ClickCase{"OtherNode", "Play", {"ui/Click"}, {}, 1},
+                      ClickCase{"NoClick", "BtnArmory", {}, {"ui/Click"}, std::nullopt},
+                      ClickCase{"EmptyBank", "BtnClan", {}, {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A screen's click, written once inside the first frame, as the layout runtime writes it.

@@ -23,7 +23,10 @@ protected:
         settings.fov = 70.0f;
         controls::Controls controls = controls::default_controls();
         controls[controls::ControlAction::Jump] = engine::window::KeyCode::KeyJ;
-        add_app_core(app, AppCoreInputs{"/data", settings, controls, wallet::Wallet{12, 3},
+        add_app_core(app, AppCoreInputs{"/data",
+                                        settings,
+                                        controls,
+                                        wallet::Wallet{12, 3},
                                         {setup::build_setup_scene, scene::build_menu_scene, scene::build_game_scene}});
         window = app.world().spawn(engine::window::Window{}, engine::window::PrimaryWindow{});
     }

@@ -119,7 +119,8 @@ TEST_F(AutomatedRunOnX, GameShotShowsTheMap) {
     ASSERT_EQ(image.width, 640u);
     ASSERT_EQ(image.height, 360u);
     // From the spawn point the camera faces the south wall, with the floor below it.
-    const std::array<std::array<size_t, 2>, 6> places = {{{320, 180}, {40, 40}, {600, 40}, {40, 330}, {600, 330}, {320, 340}}};
+    const std::array<std::array<size_t, 2>, 6> places = {
+        {{320, 180}, {40, 40}, {600, 40}, {40, 330}, {600, 330}, {320, 340}}};
     for (const auto& [x, y] : places) {
         const uint8_t* pixel = &image.bytes[(y * image.width + x) * 4];
         EXPECT_FALSE(is_clear_colour(pixel)) << "nothing drawn at " << x << "," << y;
@@ -132,9 +133,7 @@ TEST_F(AutomatedRunOnX, AShotThatCannotBeWrittenFailsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
-TEST_F(AutomatedRun, AnEmptyShotPathFailsBeforeAWindowOpens) {
-    expect_exit_code(run({}, {"BKFR_AUTOSHOT="}), 1);
-}
+TEST_F(AutomatedRun, AnEmptyShotPathFailsBeforeAWindowOpens) { expect_exit_code(run({}, {"BKFR_AUTOSHOT="}), 1); }
 
 }  // namespace
 }  // namespace brickfire

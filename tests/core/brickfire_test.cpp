@@ -35,8 +35,8 @@ std::string window_name(Display* display, Window window) {
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     std::string name;
-    if (XGetWindowProperty(display, window, utf8_name, 0, 1024, False, utf8_string, &type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, window, utf8_name, 0, 1024, False, utf8_string, &type, &format, &count, &remaining,
+                           &data) == Success &&
         data != nullptr) {
         name.assign(reinterpret_cast<const char*>(data), count);
     }
@@ -121,9 +121,9 @@ protected:
         environment.push_back("SDL_VIDEODRIVER=x11");
         std::vector<std::string> argv = {BKFR_BRICKFIRE};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        ASSERT_EQ(::posix_spawn(&pid, BKFR_BRICKFIRE, nullptr, nullptr, pointers(argv).data(),
-                                pointers(environment).data()),
-                  0);
+        ASSERT_EQ(
+            ::posix_spawn(&pid, BKFR_BRICKFIRE, nullptr, nullptr, pointers(argv).data(), pointers(environment).data()),
+            0);
     }
 
     // The window once it carries `title`; none when the program ended first or took too long.

@@ -42,13 +42,13 @@ TEST_P(ConfigDir, FollowsXdgThenHomeThenWorkingFolder) {
     EXPECT_EQ(dir, std::filesystem::path(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfigDir,
-    ::testing::Values(ConfigCase{"Xdg", "/x/conf", "/home/p", "/x/conf/brickfire"},
-                      ConfigCase{"EmptyXdgCountsAsUnset", "", "/home/p", "/home/p/.config/brickfire"},
-                      ConfigCase{"Home", std::nullopt, "/home/p", "/home/p/.config/brickfire"},
-                      ConfigCase{"Neither", std::nullopt, std::nullopt, "./brickfire"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigDir,
+                         ::testing::Values(ConfigCase{"Xdg", "/x/conf", "/home/p", "/x/conf/brickfire"},
+                                           ConfigCase{"EmptyXdgCountsAsUnset", "", "/home/p",
+                                                      "/home/p/.config/brickfire"},
+                                           ConfigCase{"Home", std::nullopt, "/home/p", "/home/p/.config/brickfire"},
+                                           ConfigCase{"Neither", std::nullopt, std::nullopt, "./brickfire"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace brickfire::settings

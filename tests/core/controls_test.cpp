@@ -25,12 +25,12 @@ TEST_F(ControlsFile, NoFileGivesTheDefaultTable) {
     const Controls controls = load_controls();
     ASSERT_EQ(controls.size(), 15u);
     const std::vector<std::pair<ControlAction, Binding>> expected = {
-        {ControlAction::Slot1, KeyCode::Digit1}, {ControlAction::Slot2, KeyCode::Digit2},
-        {ControlAction::Slot3, KeyCode::Digit3}, {ControlAction::Slot4, KeyCode::Digit4},
-        {ControlAction::Slot5, KeyCode::Digit5}, {ControlAction::Slot6, KeyCode::Digit6},
-        {ControlAction::Forward, KeyCode::KeyW}, {ControlAction::Back, KeyCode::KeyS},
-        {ControlAction::Left, KeyCode::KeyA},    {ControlAction::Right, KeyCode::KeyD},
-        {ControlAction::Jump, KeyCode::Space},   {ControlAction::Fire, MouseButton::left()},
+        {ControlAction::Slot1, KeyCode::Digit1},    {ControlAction::Slot2, KeyCode::Digit2},
+        {ControlAction::Slot3, KeyCode::Digit3},    {ControlAction::Slot4, KeyCode::Digit4},
+        {ControlAction::Slot5, KeyCode::Digit5},    {ControlAction::Slot6, KeyCode::Digit6},
+        {ControlAction::Forward, KeyCode::KeyW},    {ControlAction::Back, KeyCode::KeyS},
+        {ControlAction::Left, KeyCode::KeyA},       {ControlAction::Right, KeyCode::KeyD},
+        {ControlAction::Jump, KeyCode::Space},      {ControlAction::Fire, MouseButton::left()},
         {ControlAction::Aim, MouseButton::right()}, {ControlAction::Reload, KeyCode::KeyR},
         {ControlAction::FreeCamera, KeyCode::KeyV}};
     for (const auto& [action, binding] : expected) {
@@ -135,8 +135,8 @@ TEST_F(ControlsFile, UnwritableFolderLogsAWarning) {
     env::set("XDG_CONFIG_HOME", blocker.string());
     engine::log::Capture capture;
     save_controls(default_controls());
-    EXPECT_TRUE(capture.contains(engine::log::Level::warn, "could not save key bindings to " + blocker.string() +
-                                                               "/brickfire/controls.json: "));
+    EXPECT_TRUE(capture.contains(engine::log::Level::warn,
+                                 "could not save key bindings to " + blocker.string() + "/brickfire/controls.json: "));
 }
 
 TEST(Conflicts, FirstOtherActionInIndexOrder) {
@@ -215,9 +215,8 @@ TEST(ActionInputView, SystemReadsTheResources) {
     app.insert_resource(ButtonInput<MouseButton>{});
     app.world().res_mut<ButtonInput<KeyCode>>().press(KeyCode::Space);
     bool jumped = false;
-    app.add_systems<engine::app::Update>(engine::app::system("jump", [&jumped](engine::Sys& sys) {
-        jumped = action_just_pressed(action_input(sys), ControlAction::Jump);
-    }));
+    app.add_systems<engine::app::Update>(engine::app::system(
+        "jump", [&jumped](engine::Sys& sys) { jumped = action_just_pressed(action_input(sys), ControlAction::Jump); }));
     app.update_with_delta(0.0);
     EXPECT_TRUE(jumped);
 }

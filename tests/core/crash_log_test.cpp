@@ -57,9 +57,9 @@ TEST_F(CrashLog, FatalAppendsOneRecordThenRunsThePreviousHook) {
     const std::string log = config.text("crash.log");
     EXPECT_TRUE(log.starts_with("earlier record\n"));
     EXPECT_EQ(records(log), 1u);
-    EXPECT_TRUE(std::regex_match(log.substr(15), record_pattern("mainloop", ".*crash_log_test\\.cpp:" +
-                                                                                std::to_string(fatal_line) + ":[0-9]+",
-                                                                "the world lost its schedules")))
+    EXPECT_TRUE(std::regex_match(
+        log.substr(15), record_pattern("mainloop", ".*crash_log_test\\.cpp:" + std::to_string(fatal_line) + ":[0-9]+",
+                                       "the world lost its schedules")))
         << log;
 }
 

@@ -181,12 +181,13 @@ TEST_P(LockCursorOnClick, LocksOnlyWhileThePlayerIsInPlay) {
     EXPECT_EQ(window_state().cursor.grab == CursorGrab::Locked, c.locks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, LockCursorOnClick,
-    ::testing::Values(LockCase{"InPlay", false, std::nullopt, std::nullopt, true},
-                      LockCase{"Alive", false, false, 9.0f, true}, LockCase{"Paused", true, false, 9.0f, false},
-                      LockCase{"MatchOver", false, true, 9.0f, false}, LockCase{"Dead", false, false, 0.0f, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, LockCursorOnClick,
+                         ::testing::Values(LockCase{"InPlay", false, std::nullopt, std::nullopt, true},
+                                           LockCase{"Alive", false, false, 9.0f, true},
+                                           LockCase{"Paused", true, false, 9.0f, false},
+                                           LockCase{"MatchOver", false, true, 9.0f, false},
+                                           LockCase{"Dead", false, false, 0.0f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brickfire::cursor

@@ -92,8 +92,7 @@ TEST_P(FrameLimitRemaining, SleepsOnlyWhenMoreThanOneAndAHalfMillisecondsRemain)
 
 INSTANTIATE_TEST_SUITE_P(Remaining, FrameLimitRemaining,
                          ::testing::Values(RemainingCase{1'500'000ns, std::nullopt},
-                                           RemainingCase{1'500'001ns, 500'001ns},
-                                           RemainingCase{1'600'000ns, 600'000ns},
+                                           RemainingCase{1'500'001ns, 500'001ns}, RemainingCase{1'600'000ns, 600'000ns},
                                            RemainingCase{16'000'000ns, 15'000'000ns}));
 
 TEST_F(FrameLimit, KeepsTheAverageRateWhenSleepsWakeLate) {

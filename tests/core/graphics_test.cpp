@@ -26,8 +26,8 @@ Profile named(float bloom_intensity) {
 }
 
 TEST(ChooseProfile, LobbyCaseAndFallback) {
-    const tables::ProfilesTable table{{"Menu_Custom", named(1)}, {"ARENA", named(2)}, {"DefaultGraphics", named(3)},
-                                      {"Lobby", named(4)}};
+    const tables::ProfilesTable table{
+        {"Menu_Custom", named(1)}, {"ARENA", named(2)}, {"DefaultGraphics", named(3)}, {"Lobby", named(4)}};
     struct Case {
         std::string_view map;
         float expected;
@@ -119,7 +119,7 @@ TEST(PlanCamera, SwitchesAndOrders) {
 }
 
 class GraphicsApp : public ::testing::Test {
-  protected:
+protected:
     GraphicsApp() {
         data.put("maps/postprocess.json", R"({"DefaultGraphics": {"Bloom": {"intensity": 1}}})");
         app.world().insert_resource(DataDir{data.path().string()});

@@ -5,8 +5,8 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <span>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NullForDefaulted", R"({"title": "t", "level": null})",
                   "expected a signed 32-bit integer, found null at line 1 column 25"},
         ErrorCase{"MissingRequired", "{\n}", "missing field `title` in struct Sample at line 1 column 1"},
-        ErrorCase{"KeyInOtherCase", R"({"Title": "t"})",
-                  "missing field `title` in struct Sample at line 1 column 1"},
+        ErrorCase{"KeyInOtherCase", R"({"Title": "t"})", "missing field `title` in struct Sample at line 1 column 1"},
         ErrorCase{"RepeatedField", R"({"title": "a", "title": "b"})",
                   "duplicate field `title` in struct Sample at line 1 column 16"},
         ErrorCase{"RepeatedOptionalNull", R"({"title": "a", "boost": null, "boost": 1})",
@@ -233,8 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\n  \"title\": \"t\",\n  \"level\": 1,\n  \"cap\": 0,\n  \"coins\": 0,\n  \"scale\": 0.5,\n"
                   "  \"on\": true,\n  \"boost\": null,\n  \"quality\": \"Medium\",\n  \"part\": null,\n"
                   "  \"parts\": [],\n  \"slots\": {}\n}"},
-        WriteCase{"NestedAndFloats",
-                  sample_with([](Sample& s) {
+        WriteCase{"NestedAndFloats", sample_with([](Sample& s) {
                       s.title = "q\"\\\n\x01\xC3\xA9/";
                       s.level = -2147483647 - 1;
                       s.coins = 9223372036854775807;
@@ -253,9 +251,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(FloatText, ShortestFormThatReadsBack) {
-    const std::vector<std::pair<float, std::string>> cases{
-        {0.8f, "0.8"}, {0.5f, "0.5"}, {80.0f, "80.0"}, {0.1f, "0.1"}, {-0.0f, "-0.0"},
-        {1e20f, "1e+20"}, {16777216.0f, "16777216.0"}, {0.3f, "0.3"}};
+    const std::vector<std::pair<float, std::string>> cases{{0.8f, "0.8"},
+                                                           {0.5f, "0.5"},
+                                                           {80.0f, "80.0"},
+                                                           {0.1f, "0.1"},
+                                                           {-0.0f, "-0.0"},
+                                                           {1e20f, "1e+20"},
+                                                           {16777216.0f, "16777216.0"},
+                                                           {0.3f, "0.3"}};
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(write(value), text) << value;
         const auto back = read<float>(write(value));

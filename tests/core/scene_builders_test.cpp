@@ -47,13 +47,13 @@ TEST_F(SceneBuilding, LobbyRegistersItsSystemsInOrder) {
     build_menu_scene(app.world());
     EXPECT_EQ(order<PreStartup>(), Names{});
     EXPECT_EQ(order<Startup>(), (Names{"load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
-    EXPECT_EQ(order<Update>(),
-              (Names{"setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale",
-                     "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
-                     "adjust_material_brightness", "screenshot::save_screenshot",
-                     "screenshot::auto_screenshot", "cursor::update_cursor", "graphics::log_frame_rate",
-                     "setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles", "update_particles",
-                     "build_particle_batches", "trace_fx_visibility"}));
+    EXPECT_EQ(
+        order<Update>(),
+        (Names{"setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale", "apply_additive_blend",
+               "setup_sky_materials", "scroll_sky_materials", "adjust_material_brightness",
+               "screenshot::save_screenshot", "screenshot::auto_screenshot", "cursor::update_cursor",
+               "graphics::log_frame_rate", "setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles",
+               "update_particles", "build_particle_batches", "trace_fx_visibility"}));
     const glm::vec4 colour = clear_colour();
     EXPECT_NEAR(colour.r, 0.00719f, 1e-4f);
     EXPECT_NEAR(colour.b, 0.01739f, 1e-4f);
@@ -67,14 +67,29 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
     EXPECT_EQ(order<Startup>(), (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player_camera",
                                        "load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
     EXPECT_EQ(order<PostStartup>(), Names{"add_spatial_listener"});
-    EXPECT_EQ(order<Update>(),
-              (Names{"hide_collision_meshes", "remove_campaign_teleporter", "update_collision_ready",
-                     "setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles", "update_particles",
-                     "build_particle_batches", "trace_fx_visibility", "setup_skybox", "hide_skybox_meshes", "apply_lightmaps",
-                     "apply_lightmap_scale", "apply_additive_blend", "setup_sky_materials", "scroll_sky_materials",
-                     "adjust_material_brightness", "cursor::lock_cursor_on_click",
-                     "screenshot::save_screenshot", "screenshot::auto_screenshot", "cursor::update_cursor",
-                     "graphics::log_frame_rate"}));
+    EXPECT_EQ(order<Update>(), (Names{"hide_collision_meshes",
+                                      "remove_campaign_teleporter",
+                                      "update_collision_ready",
+                                      "setup_particle_emitters",
+                                      "fire_bursts",
+                                      "expire_flashes",
+                                      "emit_particles",
+                                      "update_particles",
+                                      "build_particle_batches",
+                                      "trace_fx_visibility",
+                                      "setup_skybox",
+                                      "hide_skybox_meshes",
+                                      "apply_lightmaps",
+                                      "apply_lightmap_scale",
+                                      "apply_additive_blend",
+                                      "setup_sky_materials",
+                                      "scroll_sky_materials",
+                                      "adjust_material_brightness",
+                                      "cursor::lock_cursor_on_click",
+                                      "screenshot::save_screenshot",
+                                      "screenshot::auto_screenshot",
+                                      "cursor::update_cursor",
+                                      "graphics::log_frame_rate"}));
     const glm::vec4 colour = clear_colour();
     EXPECT_NEAR(colour.r, 0.1706f, 1e-3f);
     EXPECT_NEAR(colour.g, 0.3801f, 1e-3f);

@@ -98,7 +98,8 @@ TEST_F(SceneSwitch, NewerRequestReplacesOneNotYetTaken) {
     request_scene(Game{"a", std::nullopt, false});
     request_scene(Menu{});
     frame();
-    EXPECT_EQ(take_journal(), (std::vector<std::string>{"build menu mode=<unset> nobots=<unset>", "pre", "start", "post"}));
+    EXPECT_EQ(take_journal(),
+              (std::vector<std::string>{"build menu mode=<unset> nobots=<unset>", "pre", "start", "post"}));
     EXPECT_EQ(app.world().res<CurrentMap>().name, "lobby");
     EXPECT_EQ(primary().title, "Brickfire (Desktop)");
 }
@@ -127,7 +128,8 @@ TEST_F(SceneSwitch, EnvironmentTitleAndMapFollowEachScene) {
         {Game{"arena", "teamfight", true}, "build game mode=teamfight nobots=1", "teamfight", "1", "arena",
          "Brickfire (Desktop) - arena"},
         // The import scene keeps the game's switches and map.
-        {scene::Setup{}, "build setup mode=teamfight nobots=1", "teamfight", "1", "arena", "Brickfire (Desktop) - import"},
+        {scene::Setup{}, "build setup mode=teamfight nobots=1", "teamfight", "1", "arena",
+         "Brickfire (Desktop) - import"},
         // A plain game after a sandbox team match: both switches are gone before the builder runs.
         {Game{"beach", std::nullopt, false}, "build game mode=<unset> nobots=<unset>", "<unset>", "<unset>", "beach",
          "Brickfire (Desktop) - beach"},
@@ -220,7 +222,8 @@ TEST_F(SceneSwitch, LobbyAfterGameRemovesTheGameSchedules) {
 }
 
 TEST_F(SceneSwitch, RequestMadeDuringASwitchAppliesAtTheEndOfTheNextFrame) {
-    app.insert_resource(SceneBuilders{build_setup, [](World& world) {
+    app.insert_resource(SceneBuilders{build_setup,
+                                      [](World& world) {
                                           build_menu(world);
                                           request_scene(scene::Setup{});
                                       },
@@ -251,9 +254,7 @@ TEST_F(SceneSwitch, TitleAndCursorStepNeedsExactlyOnePrimaryWindow) {
     EXPECT_EQ(primary().title, "Brickfire (Desktop) - import");
 }
 
-TEST_F(SceneSwitch, PluginIsRefusedASecondTime) {
-    EXPECT_FALSE(app.add_plugin(scenes_plugin_name, scenes_plugin));
-}
+TEST_F(SceneSwitch, PluginIsRefusedASecondTime) { EXPECT_FALSE(app.add_plugin(scenes_plugin_name, scenes_plugin)); }
 
 TEST(SceneSwitchDeath, MissingBuildersEndTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -291,14 +292,14 @@ TEST_P(GameStart, LogsAndRequests) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameStart,
-    ::testing::Values(
-        GameStartCase{"arena", true, "teamfight", false, R"(starting Some("arena") mode=Some("teamfight") sandbox=true)",
-                      Game{"arena", "teamfight", true}},
-        // No map means the lobby, whatever mode and sandbox say.
-        GameStartCase{std::nullopt, true, "teamfight", false, R"(starting None mode=Some("teamfight") sandbox=true)",
-                      Menu{}},
-        GameStartCase{"arena", false, std::nullopt, true, R"(starting Some("arena") mode=None sandbox=false)",
-                      std::nullopt}));
+    ::testing::Values(GameStartCase{"arena", true, "teamfight", false,
+                                    R"(starting Some("arena") mode=Some("teamfight") sandbox=true)",
+                                    Game{"arena", "teamfight", true}},
+                      // No map means the lobby, whatever mode and sandbox say.
+                      GameStartCase{std::nullopt, true, "teamfight", false,
+                                    R"(starting None mode=Some("teamfight") sandbox=true)", Menu{}},
+                      GameStartCase{"arena", false, std::nullopt, true,
+                                    R"(starting Some("arena") mode=None sandbox=false)", std::nullopt}));
 
 TEST(GameStart, RestartKeepsTheCurrentMode) {
     take_scene_request();

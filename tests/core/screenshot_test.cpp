@@ -38,18 +38,18 @@ TEST_P(AutoshotPlanTable, ReadsTimeOrFrameWithTheirFallbacks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, AutoshotPlanTable,
-    ::testing::Values(PlanCase{std::nullopt, std::nullopt, std::nullopt, 300},
-                      PlanCase{std::nullopt, "+120", std::nullopt, 120}, PlanCase{std::nullopt, "120", std::nullopt, 120},
-                      PlanCase{std::nullopt, "12a", std::nullopt, 300}, PlanCase{std::nullopt, "-5", std::nullopt, 300},
-                      PlanCase{std::nullopt, "", std::nullopt, 300}, PlanCase{std::nullopt, "1.5", std::nullopt, 300},
-                      PlanCase{std::nullopt, "++5", std::nullopt, 300},
-                      PlanCase{std::nullopt, "4294967235", std::nullopt, 4294967235u},
-                      // The exit frame would wrap past 2^32.
-                      PlanCase{std::nullopt, "4294967236", std::nullopt, 300},
-                      PlanCase{std::nullopt, "99999999999", std::nullopt, 300},
-                      PlanCase{"2.5", "120", 2.5f, 120}, PlanCase{"+1e1", std::nullopt, 10.0f, 300},
-                      PlanCase{"abc", "120", std::nullopt, 120}, PlanCase{"nan", std::nullopt, std::nullopt, 300},
-                      PlanCase{"inf", std::nullopt, std::nullopt, 300}, PlanCase{"2.5s", std::nullopt, std::nullopt, 300}));
+    ::testing::Values(
+        PlanCase{std::nullopt, std::nullopt, std::nullopt, 300}, PlanCase{std::nullopt, "+120", std::nullopt, 120},
+        PlanCase{std::nullopt, "120", std::nullopt, 120}, PlanCase{std::nullopt, "12a", std::nullopt, 300},
+        PlanCase{std::nullopt, "-5", std::nullopt, 300}, PlanCase{std::nullopt, "", std::nullopt, 300},
+        PlanCase{std::nullopt, "1.5", std::nullopt, 300}, PlanCase{std::nullopt, "++5", std::nullopt, 300},
+        PlanCase{std::nullopt, "4294967235", std::nullopt, 4294967235u},
+        // The exit frame would wrap past 2^32.
+        PlanCase{std::nullopt, "4294967236", std::nullopt, 300},
+        PlanCase{std::nullopt, "99999999999", std::nullopt, 300}, PlanCase{"2.5", "120", 2.5f, 120},
+        PlanCase{"+1e1", std::nullopt, 10.0f, 300}, PlanCase{"abc", "120", std::nullopt, 120},
+        PlanCase{"nan", std::nullopt, std::nullopt, 300}, PlanCase{"inf", std::nullopt, std::nullopt, 300},
+        PlanCase{"2.5s", std::nullopt, std::nullopt, 300}));
 
 TEST(NextScreenshotPath, SkipsNumbersWhoseFilesExist) {
     engine::testing::TempFolder folder;
@@ -247,8 +247,8 @@ TEST_F(SaveScreenshot, F12NumbersShotsAndNeverReusesAnExistingFile) {
         answer_requests(true);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "screenshots"));
-    for (const char* line : {"saving screenshots/shot-1.png", "saving screenshots/shot-2.png",
-                             "saving screenshots/shot-3.png"}) {
+    for (const char* line :
+         {"saving screenshots/shot-1.png", "saving screenshots/shot-2.png", "saving screenshots/shot-3.png"}) {
         EXPECT_TRUE(capture.contains(engine::log::Level::info, line)) << line;
     }
     EXPECT_FALSE(capture.contains(engine::log::Level::info, "saving screenshots/shot-0.png"));

@@ -14,7 +14,7 @@ namespace {
 
 struct LoadCase {
     std::string name;
-    std::optional<std::string> file;     // none: no settings.json at all
+    std::optional<std::string> file;      // none: no settings.json at all
     std::function<void(Settings&)> edit;  // applied to the defaults to give the expected record
 };
 
@@ -52,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "sfx_on": false, "bloom": false, "motion_blur": true, "chromatic_aberration": false,
                      "ambient_occlusion": false, "anti_aliasing": "Taa", "vsync": false, "fps_limit": 4294967295})",
                  [](Settings& s) {
-                     s = Settings{0.1f, 1.7f, 0.0f, 60.5f, true, false, false, false, true, false, false,
-                                  AntiAliasing::Taa, false, 4294967295u};
+                     s = Settings{0.1f,  1.7f,       0.0f, 60.5f, true,  false,
+                                  false, false,      true, false, false, AntiAliasing::Taa,
+                                  false, 4294967295u};
                  }},
         // One bad value makes the whole file invalid, valid fields included.
         LoadCase{"wrong_case_name", R"({"music": 0.3, "anti_aliasing": "smaa"})", no_change},
@@ -66,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"text_for_float", R"({"music": 0.3, "fov": "90"})", no_change},
         LoadCase{"number_for_switch", R"({"music": 0.3, "bloom": 1})", no_change},
         LoadCase{"duplicate_key", R"({"music": 0.3, "music": 0.4})", no_change},
-        LoadCase{"array_not_object", R"([0.3])", no_change},
-        LoadCase{"not_json", R"({"music": 0.3)", no_change},
+        LoadCase{"array_not_object", R"([0.3])", no_change}, LoadCase{"not_json", R"({"music": 0.3)", no_change},
         LoadCase{"empty_file", "", no_change}),
     [](const auto& info) { return info.param.name; });
 
@@ -86,7 +86,8 @@ protected:
 };
 
 TEST_P(GraphicsPreset, OverridesTheEffectSwitches) {
-    config.put("settings.json", R"({"anti_aliasing": "Taa", "bloom": true, "motion_blur": true, "ambient_occlusion": false,
+    config.put("settings.json",
+               R"({"anti_aliasing": "Taa", "bloom": true, "motion_blur": true, "ambient_occlusion": false,
                                    "chromatic_aberration": false})");
     env::set("BKFR_GFX", GetParam().preset);
     Settings expected;
@@ -98,21 +99,20 @@ TEST_P(GraphicsPreset, OverridesTheEffectSwitches) {
     EXPECT_EQ(load_settings(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presets, GraphicsPreset,
-    ::testing::Values(PresetCase{"on", "on",
-                                 [](Settings& s) {
-                                     s.ambient_occlusion = s.chromatic_aberration = true;
-                                     s.anti_aliasing = AntiAliasing::Smaa;
-                                 }},
-                      PresetCase{"off", "off",
-                                 [](Settings& s) {
-                                     s.bloom = s.motion_blur = false;
-                                     s.anti_aliasing = AntiAliasing::Msaa;
-                                 }},
-                      PresetCase{"capitals_change_nothing", "ON", [](Settings&) {}},
-                      PresetCase{"empty_changes_nothing", "", [](Settings&) {}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Presets, GraphicsPreset,
+                         ::testing::Values(PresetCase{"on", "on",
+                                                      [](Settings& s) {
+                                                          s.ambient_occlusion = s.chromatic_aberration = true;
+                                                          s.anti_aliasing = AntiAliasing::Smaa;
+                                                      }},
+                                           PresetCase{"off", "off",
+                                                      [](Settings& s) {
+                                                          s.bloom = s.motion_blur = false;
+                                                          s.anti_aliasing = AntiAliasing::Msaa;
+                                                      }},
+                                           PresetCase{"capitals_change_nothing", "ON", [](Settings&) {}},
+                                           PresetCase{"empty_changes_nothing", "", [](Settings&) {}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SfxVolume, FollowsTheSwitchAndStaysWithinZeroToOne) {
     struct Case {
@@ -120,8 +120,8 @@ TEST(SfxVolume, FollowsTheSwitchAndStaysWithinZeroToOne) {
         float sfx;
         float volume;
     };
-    for (const Case c : {Case{true, 0.8f, 0.8f}, Case{false, 0.9f, 0.0f}, Case{true, 1.7f, 1.0f},
-                         Case{true, -0.2f, 0.0f}}) {
+    for (const Case c :
+         {Case{true, 0.8f, 0.8f}, Case{false, 0.9f, 0.0f}, Case{true, 1.7f, 1.0f}, Case{true, -0.2f, 0.0f}}) {
         Settings settings;
         settings.sfx_on = c.on;
         settings.sfx = c.sfx;
@@ -174,8 +174,8 @@ TEST_F(SaveSettings, UnwritableFolderLogsAWarningAndKeepsRunning) {
     env::set("XDG_CONFIG_HOME", blocker.string());
     engine::log::Capture capture;
     save_settings(Settings{});
-    EXPECT_TRUE(capture.contains(engine::log::Level::warn, "could not save settings to " + blocker.string() +
-                                                               "/brickfire/settings.json: "));
+    EXPECT_TRUE(capture.contains(engine::log::Level::warn,
+                                 "could not save settings to " + blocker.string() + "/brickfire/settings.json: "));
 }
 
 }  // namespace

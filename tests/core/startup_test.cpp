@@ -67,9 +67,7 @@ TEST(ListMaps, NonTextNamesAndMissingFoldersGiveNothing) {
     EXPECT_TRUE(list_maps(data.path() / "absent").empty());
 }
 
-TEST(ListMaps, SampleDataFolder) {
-    EXPECT_EQ(list_maps(BKFR_SAMPLE_DATA), (std::vector<std::string>{"arena"}));
-}
+TEST(ListMaps, SampleDataFolder) { EXPECT_EQ(list_maps(BKFR_SAMPLE_DATA), (std::vector<std::string>{"arena"})); }
 
 struct StartCase {
     std::string name;
@@ -115,14 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"game_changed", std::nullopt, some_maps, {}, {}, {}, true, scene::Setup{}, true},
         StartCase{"game_unchanged", std::nullopt, some_maps, {}, {}, {}, false, scene::Menu{}, true},
         StartCase{"setup_flag", "--setup", some_maps, {}, {}, {}, false, scene::Setup{}, false},
-        StartCase{"setup_capitals_is_a_map", "--SETUP", {}, {}, {}, {}, false, scene::Game{"--SETUP", {}, false},
+        StartCase{
+            "setup_capitals_is_a_map", "--SETUP", {}, {}, {}, {}, false, scene::Game{"--SETUP", {}, false}, false},
+        StartCase{
+            "setup_value_is_a_map", "--setup=1", {}, {}, {}, {}, false, scene::Game{"--setup=1", {}, false}, false},
+        StartCase{"map_with_mode_and_sandbox",
+                  "arena",
+                  {},
+                  {},
+                  "teamfight",
+                  "",
+                  false,
+                  scene::Game{"arena", "teamfight", true},
                   false},
-        StartCase{"setup_value_is_a_map", "--setup=1", {}, {}, {}, {}, false, scene::Game{"--setup=1", {}, false},
-                  false},
-        StartCase{"map_with_mode_and_sandbox", "arena", {}, {}, "teamfight", "", false,
-                  scene::Game{"arena", "teamfight", true}, false},
-        StartCase{"unknown_map_accepted", "nowhere", some_maps, {}, {}, {}, false, scene::Game{"nowhere", {}, false},
-                  false},
+        StartCase{
+            "unknown_map_accepted", "nowhere", some_maps, {}, {}, {}, false, scene::Game{"nowhere", {}, false}, false},
         // Names that would leave the data folder's maps count as no argument.
         StartCase{"parent_escape", "../x", some_maps, {}, {}, {}, false, scene::Menu{}, true},
         StartCase{"nested_path", "a/b", {}, {}, {}, {}, false, scene::Setup{}, false},
@@ -145,13 +150,20 @@ struct ResolutionCase {
 
 TEST(Resolution, Parsing) {
     const std::vector<ResolutionCase> cases = {
-        {"1920x1080", glm::uvec2(1920, 1080)}, {"+800x600", glm::uvec2(800, 600)},
-        {"800x+600", glm::uvec2(800, 600)},    {"4294967295x1", glm::uvec2(4294967295u, 1)},
-        {"800x600x2", std::nullopt},           {"1920X1080", std::nullopt},
-        {"1280*720", std::nullopt},            {"x720", std::nullopt},
-        {"1280x", std::nullopt},               {"-5x10", std::nullopt},
-        {"4294967296x1", std::nullopt},        {" 800x600", std::nullopt},
-        {"800 x600", std::nullopt},            {"+x600", std::nullopt},
+        {"1920x1080", glm::uvec2(1920, 1080)},
+        {"+800x600", glm::uvec2(800, 600)},
+        {"800x+600", glm::uvec2(800, 600)},
+        {"4294967295x1", glm::uvec2(4294967295u, 1)},
+        {"800x600x2", std::nullopt},
+        {"1920X1080", std::nullopt},
+        {"1280*720", std::nullopt},
+        {"x720", std::nullopt},
+        {"1280x", std::nullopt},
+        {"-5x10", std::nullopt},
+        {"4294967296x1", std::nullopt},
+        {" 800x600", std::nullopt},
+        {"800 x600", std::nullopt},
+        {"+x600", std::nullopt},
         {"", std::nullopt},
     };
     for (const ResolutionCase& c : cases) {
@@ -194,13 +206,12 @@ TEST_P(PrimaryWindow, FromSwitches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrimaryWindow,
-    ::testing::Values(
-        WindowCase{"unset", std::nullopt, std::nullopt, {1280, 720}, std::nullopt, true, false, true},
-        WindowCase{"full_hd", "1920x1080", std::nullopt, {1920, 1080}, 1.0f, false, true, true},
-        WindowCase{"capital_x", "1920X1080", std::nullopt, {1280, 720}, std::nullopt, false, false, true},
-        WindowCase{"plus_sign", "+800x600", std::nullopt, {800, 600}, 1.0f, false, false, true},
-        WindowCase{"empty", "", std::nullopt, {1280, 720}, std::nullopt, false, false, true},
-        WindowCase{"autoshot", std::nullopt, "out.png", {1280, 720}, std::nullopt, true, false, false}),
+    ::testing::Values(WindowCase{"unset", std::nullopt, std::nullopt, {1280, 720}, std::nullopt, true, false, true},
+                      WindowCase{"full_hd", "1920x1080", std::nullopt, {1920, 1080}, 1.0f, false, true, true},
+                      WindowCase{"capital_x", "1920X1080", std::nullopt, {1280, 720}, std::nullopt, false, false, true},
+                      WindowCase{"plus_sign", "+800x600", std::nullopt, {800, 600}, 1.0f, false, false, true},
+                      WindowCase{"empty", "", std::nullopt, {1280, 720}, std::nullopt, false, false, true},
+                      WindowCase{"autoshot", std::nullopt, "out.png", {1280, 720}, std::nullopt, true, false, false}),
     [](const auto& info) { return info.param.name; });
 
 struct DataDirCase {
@@ -223,13 +234,12 @@ TEST_P(DataDir, MadeAbsoluteWithoutResolving) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataDir,
-    ::testing::Values(
-        DataDirCase{"relative", "data", "/home/u/game", "/home/u/game/data"},
-        DataDirCase{"dots", "./data/../x", "/home/u/game", "/home/u/game/data/../x"},
-        DataDirCase{"repeated_separators", "/srv//data/./maps/", "/home/u", "/srv/data/maps/"},
-        DataDirCase{"empty_stays_empty", "", "/home/u/game", ""},
-        DataDirCase{"exporter_default", std::nullopt, "/home/u", "/opt/bf/exporter/private/export"},
-        DataDirCase{"no_working_dir", "data", std::nullopt, "data"}),
+    ::testing::Values(DataDirCase{"relative", "data", "/home/u/game", "/home/u/game/data"},
+                      DataDirCase{"dots", "./data/../x", "/home/u/game", "/home/u/game/data/../x"},
+                      DataDirCase{"repeated_separators", "/srv//data/./maps/", "/home/u", "/srv/data/maps/"},
+                      DataDirCase{"empty_stays_empty", "", "/home/u/game", ""},
+                      DataDirCase{"exporter_default", std::nullopt, "/home/u", "/opt/bf/exporter/private/export"},
+                      DataDirCase{"no_working_dir", "data", std::nullopt, "data"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DataDir, ExporterPathThatIsNotTextIsReplacedPerSequence) {
@@ -247,8 +257,8 @@ TEST(LossyUtf8, ReplacesEachInvalidSequence) {
         {"caf\xc3\xa9", "caf\xc3\xa9"},
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
         {"a\xffz", "a\xEF\xBF\xBDz"},
-        {"\xe2\x82z", "\xEF\xBF\xBDz"},          // truncated three-byte sequence: one replacement
-        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong form: each byte
+        {"\xe2\x82z", "\xEF\xBF\xBDz"},                            // truncated three-byte sequence: one replacement
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form: each byte
         {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"\xe2\x82", "\xEF\xBF\xBD"},
     };

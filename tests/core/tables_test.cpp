@@ -76,10 +76,10 @@ TEST_F(TableFile, ProfilesReadOptionalEffects) {
     EXPECT_FALSE(profile.lens_distortion.has_value());
     EXPECT_FALSE(profile.ambient_occlusion.has_value());
 
-    for (const char* bad : {R"({"A": {"MotionBlur": {"sampleCount": -1}}})",
-                            R"({"A": {"MotionBlur": {"sampleCount": 2.5}}})",
-                            R"({"A": {"Bloom": {"intensity": 1, "intensity": 2}}})",
-                            R"({"A": {"Bloom": {}, "Bloom": {}}})", R"({"A": {"Bloom": true}})"}) {
+    for (const char* bad :
+         {R"({"A": {"MotionBlur": {"sampleCount": -1}}})", R"({"A": {"MotionBlur": {"sampleCount": 2.5}}})",
+          R"({"A": {"Bloom": {"intensity": 1, "intensity": 2}}})", R"({"A": {"Bloom": {}, "Bloom": {}}})",
+          R"({"A": {"Bloom": true}})"}) {
         EXPECT_TRUE(read<ProfilesTable>(bad).empty()) << bad;
     }
 }

@@ -34,17 +34,14 @@ TEST_P(AbsoluteLexically, KeepsParentStepsAndDropsNoise) {
     EXPECT_EQ(absolute_lexically(c.path, cwd), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AbsoluteLexically,
-                         ::testing::Values(LexicalCase{"../exporter", "/home/u/game", "/home/u/game/../exporter"},
-                                           LexicalCase{"./a/./b", "/w", "/w/a/b"},
-                                           LexicalCase{"a//b///c", "/w/", "/w/a/b/c"},
-                                           LexicalCase{"a/b/", "/w", "/w/a/b/"},
-                                           LexicalCase{"/abs//x/./y", "/w", "/abs/x/y"},
-                                           LexicalCase{"//net/share", "/w", "//net/share"},
-                                           LexicalCase{"///three", "/w", "/three"},
-                                           LexicalCase{"/", std::nullopt, "/"},
-                                           LexicalCase{"rel/../x", std::nullopt, "rel/../x"},
-                                           LexicalCase{"/a/../b", std::nullopt, "/a/../b"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AbsoluteLexically,
+    ::testing::Values(LexicalCase{"../exporter", "/home/u/game", "/home/u/game/../exporter"},
+                      LexicalCase{"./a/./b", "/w", "/w/a/b"}, LexicalCase{"a//b///c", "/w/", "/w/a/b/c"},
+                      LexicalCase{"a/b/", "/w", "/w/a/b/"}, LexicalCase{"/abs//x/./y", "/w", "/abs/x/y"},
+                      LexicalCase{"//net/share", "/w", "//net/share"}, LexicalCase{"///three", "/w", "/three"},
+                      LexicalCase{"/", std::nullopt, "/"}, LexicalCase{"rel/../x", std::nullopt, "rel/../x"},
+                      LexicalCase{"/a/../b", std::nullopt, "/a/../b"}));
 
 // Layout: <root>/app/brickfire (program), <root>/app/exporter, <root>/work/run (working folder),
 // <root>/work/exporter (its "../exporter").

@@ -55,7 +55,7 @@ enum class Location { Override, BesideProgram, PerUserCopy };
 // Records of one case; a missing optional means the file does not exist.
 struct CheckCase {
     const char* name;
-    std::optional<std::string> game_path;   // "{game}" stands for the real game folder
+    std::optional<std::string> game_path;  // "{game}" stands for the real game folder
     std::optional<std::string> build;
     std::optional<std::string> dismissed;
     std::optional<size_t> dll_size;
@@ -79,14 +79,9 @@ protected:
         env::set("XDG_DATA_HOME", (root_ / "xdg").string());
         make_exporter("app/exporter");
         switch (location) {
-            case Location::Override:
-                env::set("BKFR_RE", (root_ / "chosen").string());
-                return root_ / "chosen";
-            case Location::BesideProgram:
-                return root_ / "app/exporter";
-            case Location::PerUserCopy:
-                env::set("APPIMAGE", "");
-                return root_ / "xdg/bkfr-rewrite/exporter";
+            case Location::Override: env::set("BKFR_RE", (root_ / "chosen").string()); return root_ / "chosen";
+            case Location::BesideProgram: return root_ / "app/exporter";
+            case Location::PerUserCopy: env::set("APPIMAGE", ""); return root_ / "xdg/bkfr-rewrite/exporter";
         }
         return {};
     }

@@ -36,15 +36,13 @@ std::string shape_text(const Shape& shape) {
 
 // An entry named "c" with the given fields after "name" (an identity "world" unless given).
 std::string entry(const std::string& fields) {
-    const std::string world = fields.find("\"world\"") == std::string::npos
-                                  ? R"(, "world": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1])"
-                                  : "";
+    const std::string world =
+        fields.find("\"world\"") == std::string::npos ? R"(, "world": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1])" : "";
     return R"({"name": "c", )" + fields + world + "}";
 }
 
 class CollidersApp : public testing::TempMapSceneApp {
 protected:
-
     // Builds a game on a map whose colliders.json is `text`, then lets physics place the colliders.
     void start_with(const std::string& text) {
         data.put("maps/t/colliders.json", text);
@@ -55,11 +53,11 @@ protected:
 
 struct ShapeCase {
     std::string label;
-    std::string fields;       // of the one entry
-    std::string counted;      // the count line; empty: the entry is left out
-    std::string shape;        // shape_text of the collider, object units
-    glm::quat rotation;       // the collider's turn within its object
-    std::string warning = {}; // part of the warning of a left-out entry
+    std::string fields;        // of the one entry
+    std::string counted;       // the count line; empty: the entry is left out
+    std::string shape;         // shape_text of the collider, object units
+    glm::quat rotation;        // the collider's turn within its object
+    std::string warning = {};  // part of the warning of a left-out entry
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.label; }
@@ -96,35 +94,38 @@ TEST_P(ColliderShapes, EntryGivesItsShapeOrIsLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ColliderShapes,
-    ::testing::Values(
-        ShapeCase{"box_without_size", R"("kind": "box", "trigger": false)", "1 solid shapes, 0 triggers",
-                  "box 0.5 0.5 0.5", identity},
-        ShapeCase{"box_negative_edge", R"("kind": "box", "trigger": false, "size": [-2, 1, 3])",
-                  "1 solid shapes, 0 triggers", "box 1 0.5 1.5", identity},
-        ShapeCase{"box_zero_edge", R"("kind": "box", "trigger": false, "size": [2, 0, 3])", "", "", identity,
-                  "an edge of \"size\" is zero"},
-        ShapeCase{"sphere_null_radius", R"("kind": "sphere", "trigger": true, "radius": null)",
-                  "0 solid shapes, 1 triggers", "sphere 0.5", identity},
-        ShapeCase{"sphere_negative_radius", R"("kind": "sphere", "trigger": false, "radius": -2)",
-                  "1 solid shapes, 0 triggers", "sphere 2", identity},
-        ShapeCase{"sphere_zero_radius", R"("kind": "sphere", "trigger": false, "radius": 0)", "", "", identity,
-                  "\"radius\" is zero"},
-        ShapeCase{"capsule_defaults", R"("kind": "capsule", "trigger": false)", "1 solid shapes, 0 triggers",
-                  "capsule 0.5 0.5", identity},
-        ShapeCase{"capsule_shorter_than_its_caps", R"("kind": "capsule", "trigger": false, "height": 0.8, "radius": 0.5)",
-                  "1 solid shapes, 0 triggers", "capsule 0.5 0", identity},
-        ShapeCase{"capsule_along_x", R"("kind": "capsule", "trigger": false, "radius": 0.25, "height": 3, "direction": 0)",
-                  "1 solid shapes, 0 triggers", "capsule 0.25 1.25", glm::quat(s, 0, 0, s)},
-        ShapeCase{"capsule_along_z", R"("kind": "capsule", "trigger": false, "direction": 2)",
-                  "1 solid shapes, 0 triggers", "capsule 0.5 0.5", glm::quat(s, s, 0, 0)},
-        ShapeCase{"capsule_unknown_axis", R"("kind": "capsule", "trigger": false, "direction": 3)",
-                  "1 solid shapes, 0 triggers", "capsule 0.5 0.5", identity},
-        ShapeCase{"kind_in_capitals", R"("kind": "Box", "trigger": false)", "", "", identity},
-        ShapeCase{"zero_length_axis", R"("kind": "box", "trigger": false, "world": [0,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1])",
-                  "", "", identity, "the world matrix has an axis of length zero"},
-        ShapeCase{"axis_beyond_float_range",
-                  R"("kind": "box", "trigger": false, "world": [3e38,0,0,0, 3e38,1,0,0, 0,0,1,0, 0,0,0,1])", "", "",
-                  identity, "the world matrix has an axis too long to measure"}),
+    ::testing::Values(ShapeCase{"box_without_size", R"("kind": "box", "trigger": false)", "1 solid shapes, 0 triggers",
+                                "box 0.5 0.5 0.5", identity},
+                      ShapeCase{"box_negative_edge", R"("kind": "box", "trigger": false, "size": [-2, 1, 3])",
+                                "1 solid shapes, 0 triggers", "box 1 0.5 1.5", identity},
+                      ShapeCase{"box_zero_edge", R"("kind": "box", "trigger": false, "size": [2, 0, 3])", "", "",
+                                identity, "an edge of \"size\" is zero"},
+                      ShapeCase{"sphere_null_radius", R"("kind": "sphere", "trigger": true, "radius": null)",
+                                "0 solid shapes, 1 triggers", "sphere 0.5", identity},
+                      ShapeCase{"sphere_negative_radius", R"("kind": "sphere", "trigger": false, "radius": -2)",
+                                "1 solid shapes, 0 triggers", "sphere 2", identity},
+                      ShapeCase{"sphere_zero_radius", R"("kind": "sphere", "trigger": false, "radius": 0)", "", "",
+                                identity, "\"radius\" is zero"},
+                      ShapeCase{"capsule_defaults", R"("kind": "capsule", "trigger": false)",
+                                "1 solid shapes, 0 triggers", "capsule 0.5 0.5", identity},
+                      ShapeCase{"capsule_shorter_than_its_caps",
+                                R"("kind": "capsule", "trigger": false, "height": 0.8, "radius": 0.5)",
+                                "1 solid shapes, 0 triggers", "capsule 0.5 0", identity},
+                      ShapeCase{"capsule_along_x",
+                                R"("kind": "capsule", "trigger": false, "radius": 0.25, "height": 3, "direction": 0)",
+                                "1 solid shapes, 0 triggers", "capsule 0.25 1.25", glm::quat(s, 0, 0, s)},
+                      ShapeCase{"capsule_along_z", R"("kind": "capsule", "trigger": false, "direction": 2)",
+                                "1 solid shapes, 0 triggers", "capsule 0.5 0.5", glm::quat(s, s, 0, 0)},
+                      ShapeCase{"capsule_unknown_axis", R"("kind": "capsule", "trigger": false, "direction": 3)",
+                                "1 solid shapes, 0 triggers", "capsule 0.5 0.5", identity},
+                      ShapeCase{"kind_in_capitals", R"("kind": "Box", "trigger": false)", "", "", identity},
+                      ShapeCase{"zero_length_axis",
+                                R"("kind": "box", "trigger": false, "world": [0,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1])", "",
+                                "", identity, "the world matrix has an axis of length zero"},
+                      ShapeCase{
+                          "axis_beyond_float_range",
+                          R"("kind": "box", "trigger": false, "world": [3e38,0,0,0, 3e38,1,0,0, 0,0,1,0, 0,0,0,1])", "",
+                          "", identity, "the world matrix has an axis too long to measure"}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.label; });
 
 struct PartsCase {
@@ -171,7 +172,8 @@ TEST_P(ColliderParts, TagNameAndTriggerDecideSurfaceAndTriggerParts) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ColliderParts,
     ::testing::Values(PartsCase{"trampoline", "Pad", false, R"("Trampoline")", Surface::Trampoline},
-                      PartsCase{"trampoline_named_deadly", "DeadColl_Pad", false, R"("Trampoline")", Surface::Trampoline},
+                      PartsCase{"trampoline_named_deadly", "DeadColl_Pad", false, R"("Trampoline")",
+                                Surface::Trampoline},
                       PartsCase{"trampoline_trigger", "Jump", true, R"("Trampoline")", Surface::Trampoline},
                       PartsCase{"lower_case_tag", "Pad", false, R"("trampoline")", std::nullopt},
                       PartsCase{"deadly_any_case", "pit_dEADcOLL", false, "null", Surface::Deadly},
@@ -236,14 +238,14 @@ TEST_P(ColliderFile, LogsOneLineAndKeepsTheCollisionRoot) {
     EXPECT_TRUE(world().has<CollisionMeshes>(named("collision meshes")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ColliderFile,
-    ::testing::Values(FileCase{"empty_list", "[]", Level::info, "count"},
-                      FileCase{"missing_file", std::nullopt, Level::err, "Some("},
-                      FileCase{"entry_without_world", R"([{"name": "a", "kind": "box", "trigger": false}])",
-                               Level::err, "None"},
-                      FileCase{"not_a_list", R"({"name": "a"})", Level::err, "None"}),
-    [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Table, ColliderFile,
+                         ::testing::Values(FileCase{"empty_list", "[]", Level::info, "count"},
+                                           FileCase{"missing_file", std::nullopt, Level::err, "Some("},
+                                           FileCase{"entry_without_world",
+                                                    R"([{"name": "a", "kind": "box", "trigger": false}])", Level::err,
+                                                    "None"},
+                                           FileCase{"not_a_list", R"({"name": "a"})", Level::err, "None"}),
+                         [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace brickfire::map

@@ -50,7 +50,7 @@ inline std::string flash_extras(float time, std::string_view object = "") {
 }
 
 class FxApp : public ::testing::Test {
-  protected:
+protected:
     FxApp() {
         for (const char* name : {"BKFR_TRACE_FX", "BKFR_FX_HOLD"}) {
             env::remove(name);
@@ -85,9 +85,9 @@ class FxApp : public ::testing::Test {
     Entity node(Entity parent, std::string extras, std::string name = "node",
                 engine::math::Transform placed = engine::math::Transform{}) {
         const Entity entity =
-            world().spawn(engine::ecs::Name{std::move(name)}, placed,
-                          engine::math::GlobalTransform::from(placed), engine::math::Visibility::Inherited,
-                          engine::math::InheritedVisibility{}, engine::scene::GltfExtras{std::move(extras)});
+            world().spawn(engine::ecs::Name{std::move(name)}, placed, engine::math::GlobalTransform::from(placed),
+                          engine::math::Visibility::Inherited, engine::math::InheritedVisibility{},
+                          engine::scene::GltfExtras{std::move(extras)});
         world().set_parent(entity, parent);
         return entity;
     }
@@ -121,8 +121,7 @@ class FxApp : public ::testing::Test {
     size_t batched_vertices() {
         size_t total = 0;
         for (const ParticleBatch* batch : batches()) {
-            total +=
-                world().res<engine::asset::Assets<engine::asset::Mesh>>().get(batch->mesh)->vertex_count();
+            total += world().res<engine::asset::Assets<engine::asset::Mesh>>().get(batch->mesh)->vertex_count();
         }
         return total;
     }

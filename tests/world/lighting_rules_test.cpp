@@ -4,8 +4,8 @@
 #include <cmath>
 #include <variant>
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "src/world/lighting.hpp"
 
@@ -114,8 +114,11 @@ TEST(MapLights, PointAndSpotPowerAndCone) {
 }
 
 TEST(MapLights, ForwardAxisPointsAlongTheDirection) {
-    const glm::vec3 cases[][2] = {{{3, 0, 0}, {1, 0, 0}},  {{0, -2, 0}, {0, -1, 0}}, {{0, 5, 0}, {0, 1, 0}},
-                                  {{0, 0, 0}, {0, -1, 0}}, {{1, -1, 0}, {0.70710677f, -0.70710677f, 0}}};
+    const glm::vec3 cases[][2] = {{{3, 0, 0}, {1, 0, 0}},
+                                  {{0, -2, 0}, {0, -1, 0}},
+                                  {{0, 5, 0}, {0, 1, 0}},
+                                  {{0, 0, 0}, {0, -1, 0}},
+                                  {{1, -1, 0}, {0.70710677f, -0.70710677f, 0}}};
     for (const auto& [direction, expected] : cases) {
         const glm::vec3 got = forward(plan_map_lights({light(2, 0, direction)})[0]);
         EXPECT_NEAR(glm::distance(got, expected), 0.0f, 1e-5f) << direction.x << " " << direction.y;
@@ -131,8 +134,9 @@ TEST(MapFog, ModesAndFallbacks) {
         std::optional<uint32_t> mode;
         render::FogFalloff::Kind kind;
     };
-    for (Case c : {Case{1, render::FogFalloff::Kind::Linear}, Case{3, render::FogFalloff::Kind::ExponentialSquared},
-                   Case{2, render::FogFalloff::Kind::Exponential}, Case{std::nullopt, render::FogFalloff::Kind::Exponential}}) {
+    for (Case c :
+         {Case{1, render::FogFalloff::Kind::Linear}, Case{3, render::FogFalloff::Kind::ExponentialSquared},
+          Case{2, render::FogFalloff::Kind::Exponential}, Case{std::nullopt, render::FogFalloff::Kind::Exponential}}) {
         render.fog_mode = c.mode;
         auto fog = map_fog(render);
         ASSERT_TRUE(fog);

@@ -29,7 +29,7 @@ namespace render = engine::render;
 namespace sc = engine::scene;
 
 class LightingApp : public ::testing::Test {
-  protected:
+protected:
     LightingApp() {
         for (const char* name : {"BKFR_NOPROBES", "BKFR_NOSUN", "BKFR_NOLIGHTMAPS"}) {
             env::remove(name);
@@ -148,8 +148,8 @@ TEST_F(LightingApp, NoSunKeepsTheAmbientLight) {
 }
 
 TEST_F(LightingApp, LightmapsReachTheNodeAndItsDirectMeshChildren) {
-    auto white = engine::asset::Image::from_bytes(1, 1, 1, engine::asset::ImageFormat::Rgba8, true,
-                                                  {255, 255, 255, 255});
+    auto white =
+        engine::asset::Image::from_bytes(1, 1, 1, engine::asset::ImageFormat::Rgba8, true, {255, 255, 255, 255});
     std::filesystem::create_directories(data.path() / "maps/arena");
     ASSERT_TRUE(engine::asset::save_png(data.path() / "maps/arena/lm0.png", *white));
     StandardMaterial unlit;

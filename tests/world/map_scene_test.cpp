@@ -89,9 +89,9 @@ TEST_F(SampleArena, BodyEnteringTriggerIsReportedWithTheTriggersName) {
     start_game("arena");
     settle_arena();
     const auto at = engine::math::Transform::from_translation({0.0f, 1.0f, 0.0f});
-    const Entity body = world().spawn(at, engine::math::GlobalTransform::from(at),
-                                      engine::physics::RigidBody::Kinematic,
-                                      engine::physics::Collider{engine::physics::Sphere{0.3f}});
+    const Entity body =
+        world().spawn(at, engine::math::GlobalTransform::from(at), engine::physics::RigidBody::Kinematic,
+                      engine::physics::Collider{engine::physics::Sphere{0.3f}});
     frame();
     frame();
     std::vector<std::string> entered;
@@ -153,8 +153,8 @@ TEST_F(BareMap, CampaignTeleporterGoesWithItsDescendantsFromEveryModel) {
                   {"name": "Sign", "extras": {"label": "got_to_next_level_soon"}}]})");
     engine::log::Capture log;
     start_game("bare");
-    const Entity weapon = world().spawn(engine::ecs::Name{"Gun"},
-                                        engine::scene::GltfExtras{R"({"mode": "got_to_next_level"})"});
+    const Entity weapon =
+        world().spawn(engine::ecs::Name{"Gun"}, engine::scene::GltfExtras{R"({"mode": "got_to_next_level"})"});
     run_until_settled();
     frame();
     EXPECT_FALSE(named("Level").is_none());

@@ -93,12 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInfo{"LightWithoutDirection",
                 R"({"lights": [{"name": "a", "type": 0, "color": [1, 1, 1], "intensity": 1}]})", "direction"},
         BadInfo{"MarkerWithTwoNumbers", R"({"markers": [{"name": "a", "position": [1, 2]}]})", "3 numbers"},
-        BadInfo{"MarkerWithFourNumbers", R"({"markers": [{"name": "a", "position": [1, 2, 3, 4]}]})",
-                "3 numbers"},
+        BadInfo{"MarkerWithFourNumbers", R"({"markers": [{"name": "a", "position": [1, 2, 3, 4]}]})", "3 numbers"},
         BadInfo{"MarkerPositionAsObject", R"({"markers": [{"name": "a", "position": {"x": 1}}]})", "3 numbers"},
         BadInfo{"TwoMarkerKeys", R"({"markers": [], "markers": []})", "duplicate field `markers`"},
-        BadInfo{"NegativeFogMode", R"({"render": {"fog_mode": -1}})", "unsigned"},
-        BadInfo{"NotJson", "{", "line"}),
+        BadInfo{"NegativeFogMode", R"({"render": {"fog_mode": -1}})", "unsigned"}, BadInfo{"NotJson", "{", "line"}),
     [](const auto& info) { return info.param.name; });
 
 // A data folder with maps/scenes.json.
@@ -113,8 +111,8 @@ TEST_F(GravityTable, MagnitudeOfTheEntryAtLeastATenth) {
         std::string gravity;
         float expected;
     };
-    const std::vector<Case> cases = {{"-20", 20.0f},   {"0", 0.1f},       {"0.05", 0.1f},   {"12.5", 12.5f},
-                                     {"\"20\"", 9.81f}, {"null", 9.81f},   {"1e39", 9.81f},  {"-1e400", 9.81f},
+    const std::vector<Case> cases = {{"-20", 20.0f},    {"0", 0.1f},     {"0.05", 0.1f},  {"12.5", 12.5f},
+                                     {"\"20\"", 9.81f}, {"null", 9.81f}, {"1e39", 9.81f}, {"-1e400", 9.81f},
                                      {"3e38", 3e38f},   {"[20]", 9.81f}};
     for (const Case& c : cases) {
         scenes(R"({"arena": {"short": "A", "gravity": )" + c.gravity + "}}");
@@ -141,7 +139,7 @@ TEST_F(GravityTable, UnusableTableGivesDefault) {
 TEST(LowerCase, FullUnicodeMapping) {
     EXPECT_EQ(lower_case("DeadColl_ÄÖ"), "deadcoll_äö");
     EXPECT_EQ(lower_case("İ"), "i\xcc\x87");  // dotted capital I lowers to i + combining dot
-    EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");     // final sigma
+    EXPECT_EQ(lower_case("ΟΔΟΣ"), "οδος");    // final sigma
 }
 
 // A game scene's PreStartup with `load_map_info` on a data folder of our own.
@@ -165,7 +163,8 @@ protected:
 };
 
 TEST_F(LoadMapInfo, InsertsMarkersAndInfo) {
-    folder.put("maps/a/info.json", R"({"lightmap_scale": 2, "markers": [{"name": "PlayerSpawnPoint", "position": [1, 0, 2]}]})");
+    folder.put("maps/a/info.json",
+               R"({"lightmap_scale": 2, "markers": [{"name": "PlayerSpawnPoint", "position": [1, 0, 2]}]})");
     run("a");
     ASSERT_EQ(markers.markers.size(), 1u);
     EXPECT_EQ(markers.markers[0].name, "PlayerSpawnPoint");
@@ -213,10 +212,8 @@ TEST_F(LoadMapInfo, SetsGravityAndLogsOnlyADifferentOne) {
         std::string gravity;
         std::string line;  // empty: no line
     };
-    for (const Case& c : std::vector<Case>{{"9.8", "map gravity 9.80 m/s^2"},
-                                           {"9.81", ""},
-                                           {"9.815", ""},
-                                           {"20", "map gravity 20.00 m/s^2"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"9.8", "map gravity 9.80 m/s^2"}, {"9.81", ""}, {"9.815", ""}, {"20", "map gravity 20.00 m/s^2"}}) {
         folder.put("maps/scenes.json", R"({"a": {"gravity": )" + c.gravity + "}}");
         log.clear();
         run("a");

@@ -42,7 +42,7 @@ TEST(FlipWinding, SwapsTheLastTwoOfEveryCompleteTriangle) {
 }
 
 class MirroredSkins : public ::testing::Test {
-  protected:
+protected:
     MirroredSkins() {
         app.add_plugin("engine::asset", engine::asset::asset_plugin({".", 1}));
         app.add_plugin("engine::math", engine::math::math_plugin);

@@ -50,21 +50,20 @@ TEST_P(JumpReach, LinksPartsWithinReach) {
     EXPECT_EQ(made, c.a_to_b + c.b_to_a);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JumpReach,
-    ::testing::Values(
-        // Reach on level ground is about 4.85 m: the fourth probe (3.0 m, need 3.6 m) lands.
-        JumpCase{"LevelGapFitsAtTheFourthProbe", 2.9f, 0, 2, 1, 1},
-        // The first probe inside is the seventh (5.25 m, need 5.85 m): out of reach.
-        JumpCase{"LevelGapBeyondReach", 4.6f, 0, 2, 0, 0},
-        // 25 - 2 * 9.81 * 1.3 < 0: no jump up, but one down.
-        JumpCase{"TooHighToJumpUp", 1, 1.3f, 2, 0, 1},
-        // dy = -8 is not above -8, and +8 is too high.
-        JumpCase{"ExactlyEightBelow", 1, -8, 2, 0, 0},
-        JumpCase{"JustAboveEightBelow", 1, -7.99f, 2, 1, 0},
-        // Edges shorter than 0.5 m make no jumps.
-        JumpCase{"ShortEdges", 1, 0, 0.4f, 0, 0}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, JumpReach,
+                         ::testing::Values(
+                             // Reach on level ground is about 4.85 m: the fourth probe (3.0 m, need 3.6 m) lands.
+                             JumpCase{"LevelGapFitsAtTheFourthProbe", 2.9f, 0, 2, 1, 1},
+                             // The first probe inside is the seventh (5.25 m, need 5.85 m): out of reach.
+                             JumpCase{"LevelGapBeyondReach", 4.6f, 0, 2, 0, 0},
+                             // 25 - 2 * 9.81 * 1.3 < 0: no jump up, but one down.
+                             JumpCase{"TooHighToJumpUp", 1, 1.3f, 2, 0, 1},
+                             // dy = -8 is not above -8, and +8 is too high.
+                             JumpCase{"ExactlyEightBelow", 1, -8, 2, 0, 0},
+                             JumpCase{"JustAboveEightBelow", 1, -7.99f, 2, 1, 0},
+                             // Edges shorter than 0.5 m make no jumps.
+                             JumpCase{"ShortEdges", 1, 0, 0.4f, 0, 0}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(JumpLinks, LandingLiesBeyondTheProbeAtTheTargetsCentreHeight) {
     std::vector<NavPolygon> polygons = {rect(0, 0, 2, 2), rect(4.9f, 0, 6.9f, 2, 0.5f)};
@@ -129,11 +128,11 @@ TEST(LandingGrid, AnswersAsAScanOfEveryPolygon) {
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto outline = [](std::vector<glm::vec3> verts) { return NavPolygon{std::move(verts), {}, {}}; };
-    polygons.push_back(outline({{0, 0, 0}, {10, 0, 10}}));                  // a segment: its whole line
-    polygons.push_back(outline({{-5, 0, 0}, {5, 0, 0.000001f}, {0, 0, 0}}));  // a sliver
+    polygons.push_back(outline({{0, 0, 0}, {10, 0, 10}}));                      // a segment: its whole line
+    polygons.push_back(outline({{-5, 0, 0}, {5, 0, 0.000001f}, {0, 0, 0}}));    // a sliver
     polygons.push_back(outline({{0, 0, 0}, {4, 0, 0}, {1, 0, 1}, {0, 0, 4}}));  // not convex
     polygons.push_back(outline({{3, 0, 3}, {3.001f, 0, 3}, {3.001f, 0, 3.5f}, {3, 0, 3.5f}}));  // short edges
-    polygons.push_back(rect(-500, -500, 500, 500));                          // very large
+    polygons.push_back(rect(-500, -500, 500, 500));                                             // very large
     polygons.push_back(outline({{nan, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
     polygons.push_back(outline({}));
     const LandingGrid grid(polygons);

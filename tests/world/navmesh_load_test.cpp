@@ -83,7 +83,8 @@ TEST_F(LoadNavmesh, MalformedFilesWarnWithNone) {
 }
 
 TEST_F(LoadNavmesh, PolygonCountIsTheShorterList) {
-    navmesh(R"({"verts": [[0, 0, 0], [2, 0, 0], [0, 0, 2]], "polys": [[0, 1, 2], [0, 1, 2], [0, 1, 2], [0, 1, 2], [0, 1, 2]],
+    navmesh(
+        R"({"verts": [[0, 0, 0], [2, 0, 0], [0, 0, 2]], "polys": [[0, 1, 2], [0, 1, 2], [0, 1, 2], [0, 1, 2], [0, 1, 2]],
                 "links": [[], [], [], []], "extra": 1})");
     const NavMesh mesh = load();
     ASSERT_EQ(mesh.polygons.size(), 4u);
@@ -140,7 +141,7 @@ TEST_F(LoadNavmesh, NullSizeAndTagReadAsAbsent) {
 TEST_F(LoadNavmesh, KeepTestIncludesTheBoxFacesAndTheReachAboveAndBelow) {
     // Box 2 x 2 x 2 around (10, 5, 10): x and z in [9, 11], y in [4, 6]; centres on the limits go.
     const std::vector<std::pair<glm::vec3, bool>> centres = {
-        {{9, 5, 10}, true},     {{11, 5, 11}, true},    {{10, 3, 10}, true},     {{10, 7.5f, 10}, true},
+        {{9, 5, 10}, true},      {{11, 5, 11}, true},      {{10, 3, 10}, true},      {{10, 7.5f, 10}, true},
         {{8.99f, 5, 10}, false}, {{10, 2.99f, 10}, false}, {{10, 7.51f, 10}, false}, {{10, 5, 11.01f}, false},
     };
     std::vector<NavPolygon> polygons;

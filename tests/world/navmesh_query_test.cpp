@@ -32,11 +32,15 @@ TEST_F(Floors, PolygonUnderAPointIsTheNearestInHeight) {
         std::optional<size_t> expected;
     };
     const std::vector<Case> cases = {
-        {{1, 0.2f, 1}, 0},   {{1, 2, 1}, 1},    {{1, 1.25f, 1}, 0},  // equal heights: the lower index
-        {{3, 2.9f, 1}, 0},   {{4, 0, 4}, 0},    {{0, 0, 0}, 0},      // on a vertex or edge
+        {{1, 0.2f, 1}, 0},
+        {{1, 2, 1}, 1},
+        {{1, 1.25f, 1}, 0},  // equal heights: the lower index
+        {{3, 2.9f, 1}, 0},
+        {{4, 0, 4}, 0},
+        {{0, 0, 0}, 0},                      // on a vertex or edge
         {{3.9f, 3.0f, 3.9f}, std::nullopt},  // 3 m above: not held, and no centre within 3 m
-        {{2, 3.0f, 2}, 1},             // held by the deck only
-        {{4.5f, 0, 2}, 0},             // off every outline: the nearest centre within 3 m
+        {{2, 3.0f, 2}, 1},                   // held by the deck only
+        {{4.5f, 0, 2}, 0},                   // off every outline: the nearest centre within 3 m
         {{10, 0, 10}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -54,9 +58,9 @@ TEST_F(Floors, SnapKeepsThePointAndTakesTheCentreHeight) {
 
 TEST(ShrinkPortals, PullsEachEndInByAShareUpToALimit) {
     const std::vector<NavLink> portals = {
-        {0, {0, 5, 0}, {2, 9, 0}},   // 2 m: 0.3 m off each end
-        {0, {0, 0, 0}, {0, 0, 4}},   // 4 m: 0.4 m
-        {0, {1, 0, 1}, {1, 3, 1}},   // vertical, no horizontal length
+        {0, {0, 5, 0}, {2, 9, 0}},  // 2 m: 0.3 m off each end
+        {0, {0, 0, 0}, {0, 0, 4}},  // 4 m: 0.4 m
+        {0, {1, 0, 1}, {1, 3, 1}},  // vertical, no horizontal length
     };
     const std::vector<PortalSegment> shrunk = shrink_portals(portals);
     ASSERT_EQ(shrunk.size(), 3u);
@@ -83,7 +87,8 @@ TEST(FindPath, StraightCorridorNeedsNoTurn) {
 TEST(FindPath, BendTurnsAtThePortalMiddleThatTheCornerForces) {
     // An L: squares 0-1-2 along x, then 3-4 up along z from square 2; a ramp makes heights differ.
     NavMesh mesh;
-    mesh.polygons = {rect(0, 0, 1, 1), rect(1, 0, 2, 1), rect(2, 0, 3, 1), rect(2, 1, 3, 2, 0.2f), rect(2, 2, 3, 3, 0.4f)};
+    mesh.polygons = {rect(0, 0, 1, 1), rect(1, 0, 2, 1), rect(2, 0, 3, 1), rect(2, 1, 3, 2, 0.2f),
+                     rect(2, 2, 3, 3, 0.4f)};
     link_both(mesh.polygons, 0, 1, {1, 0, 0}, {1, 0, 1});
     link_both(mesh.polygons, 1, 2, {2, 0, 0}, {2, 0, 1});
     link_both(mesh.polygons, 2, 3, {2, 0.1f, 1}, {3, 0.1f, 1});
@@ -127,10 +132,16 @@ TEST(FindPath, PathsAcrossTwoFieldsJoinedByJumps) {
         std::vector<glm::vec3> path;
     };
     const std::vector<Case> cases = {
-        {{0.5f, 0, 49.5f}, {101.5f, 0, 0.5f}, {{2, 0, 48.5f}, {49.5f, 0, 1}, {52.8499985f, 0, 0.5f}, {101.5f, 0, 0.5f}}},
-        {{101.5f, 0, 0.5f}, {0.5f, 0, 49.5f}, {{100, 0, 1.5f}, {52.5f, 0, 49}, {49.1500015f, 0, 49.5f}, {0.5f, 0, 49.5f}}},
+        {{0.5f, 0, 49.5f},
+         {101.5f, 0, 0.5f},
+         {{2, 0, 48.5f}, {49.5f, 0, 1}, {52.8499985f, 0, 0.5f}, {101.5f, 0, 0.5f}}},
+        {{101.5f, 0, 0.5f},
+         {0.5f, 0, 49.5f},
+         {{100, 0, 1.5f}, {52.5f, 0, 49}, {49.1500015f, 0, 49.5f}, {0.5f, 0, 49.5f}}},
         {{0.5f, 0, 0.5f}, {49.5f, 0, 49.5f}, {{2, 0, 1.5f}, {49.5f, 0, 49}, {49.5f, 0, 49.5f}}},
-        {{10.2f, 0, 3.7f}, {60.1f, 0, 44.4f}, {{49.5f, 0, 43}, {52.8499985f, 0, 43.5f}, {54, 0, 44.5f}, {60.1f, 0, 44.4f}}},
+        {{10.2f, 0, 3.7f},
+         {60.1f, 0, 44.4f},
+         {{49.5f, 0, 43}, {52.8499985f, 0, 43.5f}, {54, 0, 44.5f}, {60.1f, 0, 44.4f}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(find_path(mesh, c.from, c.to), c.path) << c.from.x << " " << c.from.z;

@@ -24,8 +24,8 @@ TEST(OpenSet, TakesOutTheLeastFirstAndPolygonOrderOnEqualF) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> coin(0, 2);
     std::uniform_int_distribution<uint32_t> polygon(0, 40);
-    const std::vector<float> fs = {0.0f, 0.5f, 1.0f, 1.0f, 2.25f, 7.0f, 1e-30f, 3e30f,
-                                   std::numeric_limits<float>::infinity(), std::nanf("")};
+    const std::vector<float> fs = {
+        0.0f, 0.5f, 1.0f, 1.0f, 2.25f, 7.0f, 1e-30f, 3e30f, std::numeric_limits<float>::infinity(), std::nanf("")};
     std::uniform_int_distribution<size_t> pick(0, fs.size() - 1);
     OpenSet open;
     for (int round = 0; round < 3; ++round) {
@@ -78,10 +78,10 @@ TEST(PathSearch, ReusedRecordsAnswerAsFreshOnes) {
         glm::vec3 to;
     };
     const std::vector<Query> queries = {
-        {&fields, {0.5f, 0, 49.5f}, {101.5f, 0, 0.5f}}, {&small, {0.5f, 0, 0.5f}, {3.5f, 0, 0.5f}},
-        {&small, {0.5f, 0, 0.5f}, {10.5f, 0, 0.5f}},    {&budget, {0.5f, 0, 0.5f}, {10.5f, 0, 0.5f}},
+        {&fields, {0.5f, 0, 49.5f}, {101.5f, 0, 0.5f}},  {&small, {0.5f, 0, 0.5f}, {3.5f, 0, 0.5f}},
+        {&small, {0.5f, 0, 0.5f}, {10.5f, 0, 0.5f}},     {&budget, {0.5f, 0, 0.5f}, {10.5f, 0, 0.5f}},
         {&indexed, {60.2f, 0, 3.1f}, {12.5f, 0, 40.5f}}, {&fields, {101.5f, 0, 0.5f}, {0.5f, 0, 49.5f}},
-        {&small, {3.5f, 0, 0.5f}, {0.2f, 0, 0.9f}},     {&indexed, {0.5f, 0, 0.5f}, {49.5f, 0, 49.5f}},
+        {&small, {3.5f, 0, 0.5f}, {0.2f, 0, 0.9f}},      {&indexed, {0.5f, 0, 0.5f}, {49.5f, 0, 49.5f}},
     };
     PathSearch search;
     for (size_t i = 0; i < queries.size(); ++i) {

@@ -14,7 +14,7 @@ namespace {
 using engine::render::RenderLayers;
 
 class Batches : public FxApp {
-  protected:
+protected:
     Batches() { camera(); }
     // A weapon model on `layer` with one emitter per entry of `emitters` (extras keys, texture).
     Entity gun(const std::vector<std::pair<std::string, std::string>>& emitters, unsigned layer = 0,
@@ -39,9 +39,7 @@ struct GroupingCase {
     size_t batches;
 };
 
-void PrintTo(const GroupingCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const GroupingCase& c, std::ostream* os) { *os << c.name; }
 
 class Grouping : public Batches, public ::testing::WithParamInterface<GroupingCase> {};
 
@@ -53,8 +51,7 @@ TEST_P(Grouping, OneBatchPerTextureBlendAndLayers) {
     ASSERT_EQ(particle_count(), c.first.size() + c.second.size());
     EXPECT_EQ(batches().size(), c.batches);
     EXPECT_EQ(batched_vertices(), 4 * particle_count());
-    for (auto [entity, batch, layers, mesh] :
-         world().query<ParticleBatch, RenderLayers, engine::render::Mesh3d>()) {
+    for (auto [entity, batch, layers, mesh] : world().query<ParticleBatch, RenderLayers, engine::render::Mesh3d>()) {
         EXPECT_EQ(layers.mask, batch.layers);
         EXPECT_EQ(mesh.mesh, batch.mesh);
     }
@@ -64,11 +61,10 @@ const std::string alpha = R"("render": {"blend": "alpha"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Grouping,
-    ::testing::Values(
-        GroupingCase{"SharedTexture", {{"", "fire.png"}, {"", "fire.png"}}, {{"", "fire.png"}}, 0, 1},
-        GroupingCase{"TwoTextures", {{"", "fire.png"}, {"", "smoke.png"}}, {{"", "smoke.png"}}, 0, 2},
-        GroupingCase{"SharedTextureTwoBlends", {{"", "fire.png"}, {alpha, "fire.png"}}, {}, 0, 2},
-        GroupingCase{"SharedTextureTwoLayerSets", {{"", "fire.png"}}, {{"", "fire.png"}}, 1, 2}),
+    ::testing::Values(GroupingCase{"SharedTexture", {{"", "fire.png"}, {"", "fire.png"}}, {{"", "fire.png"}}, 0, 1},
+                      GroupingCase{"TwoTextures", {{"", "fire.png"}, {"", "smoke.png"}}, {{"", "smoke.png"}}, 0, 2},
+                      GroupingCase{"SharedTextureTwoBlends", {{"", "fire.png"}, {alpha, "fire.png"}}, {}, 0, 2},
+                      GroupingCase{"SharedTextureTwoLayerSets", {{"", "fire.png"}}, {{"", "fire.png"}}, 1, 2}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Batches, QuadCornersFrameAndColourFollowTheParticle) {

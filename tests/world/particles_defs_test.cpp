@@ -67,26 +67,20 @@ struct RejectCase {
     std::string text;
 };
 
-void PrintTo(const RejectCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 
 class ParticleSettingsRejects : public ::testing::TestWithParam<RejectCase> {};
 
-TEST_P(ParticleSettingsRejects, WholeDefinition) {
-    EXPECT_FALSE(read_particle_settings(GetParam().text));
-}
+TEST_P(ParticleSettingsRejects, WholeDefinition) { EXPECT_FALSE(read_particle_settings(GetParam().text)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParticleSettingsRejects,
     ::testing::Values(
-        RejectCase{"MissingSingleRow",
-                   R"({"life": 1, "size": 1, "color": [1, 1, 1, 1], "tiles": [1, 1], "row": 0})"},
+        RejectCase{"MissingSingleRow", R"({"life": 1, "size": 1, "color": [1, 1, 1, 1], "tiles": [1, 1], "row": 0})"},
         RejectCase{"FractionalVersion", settings_text(R"("v": 2.0)")},
         RejectCase{"NullSpeedRange", settings_text(R"("speed_range": null)")},
         RejectCase{"RepeatedKey", settings_text(R"("rate": 1, "rate": 2)")},
-        RejectCase{"RepeatedKeyInBurst",
-                   settings_text(R"("bursts": [{"time": 0, "min": 1, "max": 1, "min": 2}])")},
+        RejectCase{"RepeatedKeyInBurst", settings_text(R"("bursts": [{"time": 0, "min": 1, "max": 1, "min": 2}])")},
         RejectCase{"ThreeColourValues", settings_text(R"("color_range": [[1, 1, 1], [1, 1, 1, 1]])")},
         RejectCase{"OneTile", R"({"life": 1, "size": 1, "color": [1, 1, 1, 1], "tiles": [1], "row": 0,
                                  "single_row": true})"},
@@ -100,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParticleExtrasReader, NeedsTextureAndDefinitionAndOneValueOnly) {
     const std::string particle = settings_text("");
-    const auto extras =
-        read_particle_extras(R"({"particle_texture": "fire.png", "particle": )" + particle + "}");
+    const auto extras = read_particle_extras(R"({"particle_texture": "fire.png", "particle": )" + particle + "}");
     ASSERT_TRUE(extras) << extras.error();
     EXPECT_EQ(extras->particle_texture, "fire.png");
     EXPECT_FALSE(read_particle_extras(R"({"particle": )" + particle + "}"));
@@ -156,9 +149,7 @@ struct FrameCase {
     SheetFrame expected;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 class SheetFrames : public ::testing::TestWithParam<FrameCase> {};
 
@@ -180,16 +171,15 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SheetFrames,
-    ::testing::Values(
-        FrameCase{"WholeSheetHalfLife", 4, 2, false, 0, 1, 0.5f, 0, {0, 1, 4, 2}},
-        FrameCase{"SingleRowHalfLife", 4, 2, true, 1, 1, 0.5f, 0, {2, 1, 4, 2}},
-        FrameCase{"TwoCyclesWrap", 4, 1, false, 0, 2, 0.75f, 0, {2, 0, 4, 1}},
-        FrameCase{"StartFrameAdds", 4, 1, false, 0, 1, 0, 5.5f, {1, 0, 4, 1}},
-        FrameCase{"NegativeCountsAsZero", 4, 1, false, 0, 1, 0, -3, {0, 0, 4, 1}},
-        FrameCase{"ZeroTilesIsOneFrame", 0, 0, false, 0, 1, 0.9f, 0, {0, 0, 1, 1}},
-        FrameCase{"ZeroColumnsTwoRows", 0, 2, false, 0, 1, 0.5f, 0, {0, 1, 1, 2}},
-        FrameCase{"HugeSheetDoesNotWrap", 65536, 65536, false, 0, 1, 0, 70000, {4464, 1, 65536, 65536}},
-        FrameCase{"NaNLifeShowsFirstFrame", 4, 2, false, 0, 1, kNaN, 0, {0, 0, 4, 2}}),
+    ::testing::Values(FrameCase{"WholeSheetHalfLife", 4, 2, false, 0, 1, 0.5f, 0, {0, 1, 4, 2}},
+                      FrameCase{"SingleRowHalfLife", 4, 2, true, 1, 1, 0.5f, 0, {2, 1, 4, 2}},
+                      FrameCase{"TwoCyclesWrap", 4, 1, false, 0, 2, 0.75f, 0, {2, 0, 4, 1}},
+                      FrameCase{"StartFrameAdds", 4, 1, false, 0, 1, 0, 5.5f, {1, 0, 4, 1}},
+                      FrameCase{"NegativeCountsAsZero", 4, 1, false, 0, 1, 0, -3, {0, 0, 4, 1}},
+                      FrameCase{"ZeroTilesIsOneFrame", 0, 0, false, 0, 1, 0.9f, 0, {0, 0, 1, 1}},
+                      FrameCase{"ZeroColumnsTwoRows", 0, 2, false, 0, 1, 0.5f, 0, {0, 1, 1, 2}},
+                      FrameCase{"HugeSheetDoesNotWrap", 65536, 65536, false, 0, 1, 0, 70000, {4464, 1, 65536, 65536}},
+                      FrameCase{"NaNLifeShowsFirstFrame", 4, 2, false, 0, 1, kNaN, 0, {0, 0, 4, 2}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SheetFrame, EmptyFramesListHoldsTheEnd) {

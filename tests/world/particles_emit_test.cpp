@@ -16,7 +16,7 @@ namespace {
 using engine::asset::AlphaMode;
 
 class Emission : public FxApp {
-  protected:
+protected:
     // An emitter on a weapon model, started by a Burst in the first frame.
     Entity burst_emitter(const std::string& keys) {
         const Entity gun = model("weapons/gun");
@@ -139,9 +139,7 @@ struct ShapeCase {
     bool flat;  // stays in the local XY plane
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class ShapeSurfaces : public Emission, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -163,8 +161,7 @@ TEST_P(ShapeSurfaces, StartOnTheSurfaceAndLeaveStraightOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShapeSurfaces,
-                         ::testing::Values(ShapeCase{"SphereSurface", 1, false},
-                                           ShapeCase{"CircleEdge", 11, true}),
+                         ::testing::Values(ShapeCase{"SphereSurface", 1, false}, ShapeCase{"CircleEdge", 11, true}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Emission, UnknownShapeLeavesFromTheOriginAlongZ) {
@@ -221,9 +218,7 @@ struct BlendCase {
     std::string_view shader;
 };
 
-void PrintTo(const BlendCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.name; }
 
 class Blending : public Emission, public ::testing::WithParamInterface<BlendCase> {};
 
@@ -253,12 +248,11 @@ TEST_P(Blending, PicksTheBlendModeOfTheParticleMaterial) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Blending,
-    ::testing::Values(
-        BlendCase{"NoRender", "", AlphaMode::Add, additive_shader},
-        BlendCase{"Alpha", R"("render": {"blend": "alpha"})", AlphaMode::Blend, alpha_shader},
-        BlendCase{"CapitalAlpha", R"("render": {"blend": "Alpha"})", AlphaMode::Add, additive_shader},
-        BlendCase{"Multiply", R"("render": {"blend": "mul"})", AlphaMode::Multiply, multiply_shader},
-        BlendCase{"Empty", R"("render": {})", AlphaMode::Add, additive_shader}),
+    ::testing::Values(BlendCase{"NoRender", "", AlphaMode::Add, additive_shader},
+                      BlendCase{"Alpha", R"("render": {"blend": "alpha"})", AlphaMode::Blend, alpha_shader},
+                      BlendCase{"CapitalAlpha", R"("render": {"blend": "Alpha"})", AlphaMode::Add, additive_shader},
+                      BlendCase{"Multiply", R"("render": {"blend": "mul"})", AlphaMode::Multiply, multiply_shader},
+                      BlendCase{"Empty", R"("render": {})", AlphaMode::Add, additive_shader}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Emission, ParticlesTakeTheLayersOfTheNearestAncestorWithAny) {

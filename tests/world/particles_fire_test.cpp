@@ -15,7 +15,7 @@ namespace {
 const std::string kLooping = R"("v": 2, "looping": true, "duration": 10, "rate": 40, "life": 10)";
 
 class Bursts : public FxApp {
-  protected:
+protected:
     Bursts() { camera(); }
     const FlashFire& flash(Entity entity) { return *world().get<FlashFire>(entity); }
 };
@@ -27,9 +27,7 @@ struct BarrelCase {
     bool fires_b;
 };
 
-void PrintTo(const BarrelCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const BarrelCase& c, std::ostream* os) { *os << c.name; }
 
 class Barrels : public Bursts, public ::testing::WithParamInterface<BarrelCase> {};
 

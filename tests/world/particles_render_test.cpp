@@ -26,7 +26,7 @@ namespace {
 using engine::ecs::Entity;
 
 class ParticleDrawing : public engine::render::testing::RenderApp {
-  protected:
+protected:
     ParticleDrawing() {
         app.add_message<Burst>();
         add_particle_systems(world());
@@ -35,8 +35,7 @@ class ParticleDrawing : public engine::render::testing::RenderApp {
     // The particles' camera on +Z looking at the origin, clearing to `clear` (linear RGBA).
     void eye(glm::vec4 clear) {
         const Entity eye =
-            camera({0, 0, 5},
-                   engine::render::Camera{.clear_color = engine::render::ClearColorConfig::custom(clear)});
+            camera({0, 0, 5}, engine::render::Camera{.clear_color = engine::render::ClearColorConfig::custom(clear)});
         world().insert(eye, combat::PlayerCamera{});
     }
     // A model with one emitter of a single long-lived square of edge 2 at the origin; `look` adds
@@ -45,11 +44,10 @@ class ParticleDrawing : public engine::render::testing::RenderApp {
         const auto placed = engine::math::Transform{};
         const Entity root = world().spawn(AssetDir{"weapons/gun"}, placed, engine::math::GlobalTransform{},
                                           engine::render::RenderLayers::layer(layer));
-        const Entity node =
-            world().spawn(placed, engine::math::GlobalTransform{},
-                          engine::scene::GltfExtras{
-                              R"({"particle_texture": "none.png", "particle": {"life": 1000, "size": 2, )" +
-                              look + R"(, "tiles": [1, 1], "row": 0, "single_row": false}})"});
+        const Entity node = world().spawn(
+            placed, engine::math::GlobalTransform{},
+            engine::scene::GltfExtras{R"({"particle_texture": "none.png", "particle": {"life": 1000, "size": 2, )" +
+                                      look + R"(, "tiles": [1, 1], "row": 0, "single_row": false}})"});
         world().set_parent(node, root);
         return root;
     }
@@ -98,9 +96,7 @@ struct BlendCase {
     engine::render::testing::Rgba centre;  // 8-bit sRGB
 };
 
-void PrintTo(const BlendCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.name; }
 
 class ParticleBlending : public ParticleDrawing, public ::testing::WithParamInterface<BlendCase> {};
 
@@ -116,25 +112,21 @@ TEST_P(ParticleBlending, ChangesTheBackgroundAtItsPlaceOnly) {
 }
 
 // sRGB 0.5 is linear 0.214; linear 0.214, 0.428 and 0.5 show as 128, 175 and 188.
-INSTANTIATE_TEST_SUITE_P(Cases, ParticleBlending,
-                         ::testing::Values(BlendCase{"AdditiveBrightens",
-                                                     {0.214f, 0.214f, 0.214f, 1},
-                                                     R"("color": [0, 0.5, 0, 1])",
-                                                     {128, 175, 128, 255}},
-                                           BlendCase{"AlphaCovers",
-                                                     {0, 0, 1, 1},
-                                                     R"("color": [1, 0, 0, 1], "render": {"blend": "alpha"})",
-                                                     {255, 0, 0, 255}},
-                                           BlendCase{
-                                               "AlphaHalfCovers",
-                                               {0, 0, 1, 1},
-                                               R"("color": [1, 0, 0, 0.5], "render": {"blend": "alpha"})",
-                                               {188, 0, 188, 255}},
-                                           BlendCase{"MultiplyDarkens",
-                                                     {0.5f, 0.5f, 0.5f, 1},
-                                                     R"("color": [1, 0, 0, 1], "render": {"blend": "mul"})",
-                                                     {188, 0, 0, 255}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParticleBlending,
+    ::testing::Values(
+        BlendCase{"AdditiveBrightens", {0.214f, 0.214f, 0.214f, 1}, R"("color": [0, 0.5, 0, 1])", {128, 175, 128, 255}},
+        BlendCase{
+            "AlphaCovers", {0, 0, 1, 1}, R"("color": [1, 0, 0, 1], "render": {"blend": "alpha"})", {255, 0, 0, 255}},
+        BlendCase{"AlphaHalfCovers",
+                  {0, 0, 1, 1},
+                  R"("color": [1, 0, 0, 0.5], "render": {"blend": "alpha"})",
+                  {188, 0, 188, 255}},
+        BlendCase{"MultiplyDarkens",
+                  {0.5f, 0.5f, 0.5f, 1},
+                  R"("color": [1, 0, 0, 1], "render": {"blend": "mul"})",
+                  {188, 0, 0, 255}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace brickfire::particles

@@ -26,10 +26,9 @@ namespace {
 using engine::ecs::Entity;
 
 class SampleEffects : public ::testing::Test {
-  protected:
+protected:
     SampleEffects() {
-        app.add_plugin("engine::asset",
-                       engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA, .worker_count = 2}));
+        app.add_plugin("engine::asset", engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA, .worker_count = 2}));
         app.add_plugin("engine::math", engine::math::math_plugin);
         app.add_plugin("engine::scene", engine::scene::scene_plugin);
         app.add_message<Burst>();
@@ -43,8 +42,7 @@ class SampleEffects : public ::testing::Test {
     void frame() { app.update_with_delta(1.0 / 64.0); }
 
     Entity spawn_model(const std::string& dir, const std::string& file) {
-        auto handle =
-            world().res_mut<engine::asset::AssetServer>().load<engine::scene::Gltf>(dir + "/" + file);
+        auto handle = world().res_mut<engine::asset::AssetServer>().load<engine::scene::Gltf>(dir + "/" + file);
         return world().spawn(engine::scene::SceneRoot{handle, 0}, AssetDir{dir}, engine::math::Transform{});
     }
     void run_until_settled() {
@@ -77,8 +75,7 @@ TEST_F(SampleEffects, ArenaTorchPlaysFromTheStartWithItsTexture) {
     ASSERT_NE(emitter, nullptr);
     EXPECT_TRUE(emitter->playing);
     run_until_settled();  // the texture requested by the emitter set-up
-    EXPECT_EQ(world().res<engine::asset::AssetServer>().load_state(emitter->texture),
-              engine::asset::LoadState::Loaded);
+    EXPECT_EQ(world().res<engine::asset::AssetServer>().load_state(emitter->texture), engine::asset::LoadState::Loaded);
     for (int i = 0; i < 32; ++i) {
         frame();
     }

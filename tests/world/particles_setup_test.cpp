@@ -12,9 +12,7 @@ namespace {
 
 using SetupEmitters = FxApp;
 
-uint32_t next_seed(uint32_t seed) {
-    return seed * 1664525u + 1013904223u;
-}
+uint32_t next_seed(uint32_t seed) { return seed * 1664525u + 1013904223u; }
 
 TEST_F(SetupEmitters, RandomStatesFollowTheSeedSequenceFromZero) {
     const Entity weapon = model("weapons/gun");
@@ -40,17 +38,14 @@ struct AutoplayCase {
     bool plays;
 };
 
-void PrintTo(const AutoplayCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const AutoplayCase& c, std::ostream* os) { *os << c.name; }
 
 class Autoplay : public FxApp, public ::testing::WithParamInterface<AutoplayCase> {};
 
 TEST_P(Autoplay, OnlyLoopingAwakeMapEmittersOfVersionTwo) {
     const AutoplayCase& c = GetParam();
-    const Entity emitter_node =
-        node(model(c.dir),
-             particle_extras(c.keys + R"(, "bursts": [{"time": 5, "min": 1, "max": 1}], "duration": 10)"));
+    const Entity emitter_node = node(
+        model(c.dir), particle_extras(c.keys + R"(, "bursts": [{"time": 5, "min": 1, "max": 1}], "duration": 10)"));
     frame();
     const ParticleEmitter& e = emitter(emitter_node);
     EXPECT_EQ(e.playing, c.plays);
@@ -115,11 +110,10 @@ TEST_F(SetupEmitters, ExtrasAreReadOnceWhenTheyAppear) {
 TEST_F(SetupEmitters, RegisteringTwiceInOneSceneAddsTheRuntimeOnceWithItsShaders) {
     // The fixture registered it already.
     add_particle_systems(world());
-    const std::vector<std::string> order =
-        world().res_mut<engine::app::Schedules>().get<scene::Update>()->order();
-    EXPECT_EQ(order, (std::vector<std::string>{"setup_particle_emitters", "fire_bursts", "expire_flashes",
-                                               "emit_particles", "update_particles", "build_particle_batches",
-                                               "trace_fx_visibility"}));
+    const std::vector<std::string> order = world().res_mut<engine::app::Schedules>().get<scene::Update>()->order();
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles",
+                                        "update_particles", "build_particle_batches", "trace_fx_visibility"}));
     const auto& shaders = world().res<engine::render::CustomShaders>().fragments;
     for (std::string_view name : {additive_shader, alpha_shader, multiply_shader}) {
         ASSERT_TRUE(shaders.contains(std::string(name))) << name;

@@ -14,7 +14,7 @@ namespace {
 using engine::math::Transform;
 
 class ParticleMotion : public FxApp {
-  protected:
+protected:
     // A camera and one emitter on a weapon model, placed; a Burst is queued for the next frame.
     Entity one_particle(const std::string& keys, glm::vec3 at = glm::vec3(0.0f)) {
         camera();
@@ -66,9 +66,7 @@ struct GravityCase {
     float expected_vy;
 };
 
-void PrintTo(const GravityCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const GravityCase& c, std::ostream* os) { *os << c.name; }
 
 class Gravity : public ParticleMotion, public ::testing::WithParamInterface<GravityCase> {};
 
@@ -79,8 +77,7 @@ TEST_P(Gravity, PullsAtEarthGravityWhateverTheMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Gravity,
-                         ::testing::Values(GravityCase{"Down", 1.0f, -9.81f},
-                                           GravityCase{"Up", -1.0f, 9.81f}),
+                         ::testing::Values(GravityCase{"Down", 1.0f, -9.81f}, GravityCase{"Up", -1.0f, 9.81f}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(ParticleMotion, AttachedParticleFeelsGravityInTheEmittersAxes) {
@@ -170,9 +167,7 @@ struct HoldCase {
     float alpha;  // of the look, for a definition without "v"
 };
 
-void PrintTo(const HoldCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
 
 class FxHold : public ParticleMotion, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -191,11 +186,9 @@ TEST_P(FxHold, FreezesTheLifeFraction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FxHold,
-                         ::testing::Values(HoldCase{"Half", "0.5", 1, 0.5f},
-                                           HoldCase{"Exponent", "2.5e-1", 1, 0.75f},
+                         ::testing::Values(HoldCase{"Half", "0.5", 1, 0.5f}, HoldCase{"Exponent", "2.5e-1", 1, 0.75f},
                                            HoldCase{"One", "1", 0, 0}, HoldCase{"Infinite", "INF", 0, 0},
-                                           HoldCase{"NotANumber", "nan", 1, 0.0f},
-                                           HoldCase{"Unreadable", "abc", 0, 0}),
+                                           HoldCase{"NotANumber", "nan", 1, 0.0f}, HoldCase{"Unreadable", "abc", 0, 0}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(ParticleMotion, TraceNamesTheLifeFractionAndPlace) {

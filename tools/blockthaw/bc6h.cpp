@@ -48,8 +48,8 @@ BLOCKTHAW_INLINE __m128 halves_to_floats(__m128i halves) {
     // Zero and subnormals: the magnitude times 2^-24, exact in float.
     const __m128 small = _mm_mul_ps(_mm_cvtepi32_ps(magnitude), _mm_set1_ps(0x1p-24f));
     const __m128i is_small = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x400));
-    const __m128i bits = _mm_or_si128(_mm_and_si128(is_small, _mm_castps_si128(small)),
-                                      _mm_andnot_si128(is_small, normal));
+    const __m128i bits =
+        _mm_or_si128(_mm_and_si128(is_small, _mm_castps_si128(small)), _mm_andnot_si128(is_small, normal));
     const __m128i sign = _mm_slli_epi32(_mm_and_si128(halves, _mm_set1_epi32(0x8000)), 16);
     return _mm_castsi128_ps(_mm_or_si128(bits, sign));
 }
@@ -111,16 +111,15 @@ std::array<int, 12> header_fields(const std::uint8_t* block) {
     std::uint64_t hi;
     load_block(block, lo, hi);
     int fields[12] = {};
-    visit_mode(lo, [&]<const auto& L>() {
-        read_header<L>(lo, hi, fields, std::make_index_sequence<L.segments.size()>{});
-    });
+    visit_mode(
+        lo, [&]<const auto & L>() { read_header<L>(lo, hi, fields, std::make_index_sequence<L.segments.size()>{}); });
     std::array<int, 12> result;
     std::copy(std::begin(fields), std::end(fields), result.begin());
     return result;
 }
 
-void decode_row(DecodePath path, Signedness signedness, const std::uint8_t* blocks, std::size_t count,
-                float* out, std::size_t row_stride) {
+void decode_row(DecodePath path, Signedness signedness, const std::uint8_t* blocks, std::size_t count, float* out,
+                std::size_t row_stride) {
     if (path == DecodePath::avx2) {
         decode_row_avx2(signedness, blocks, count, out, row_stride);
     } else if (signedness == Signedness::signed_half) {

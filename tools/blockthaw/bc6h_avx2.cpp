@@ -30,7 +30,7 @@ BLOCKTHAW_AVX2 BLOCKTHAW_INLINE __m256i interpolate(__m256i pair, const std::int
 // Writes 4 * groups float colours (RGBx) interpolated between one region's endpoints.
 template <bool Signed>
 BLOCKTHAW_AVX2 BLOCKTHAW_INLINE void region_colours(__m128i pair, const std::int16_t (*rows)[16], int groups,
-                                                     float (*colours)[4]) {
+                                                    float (*colours)[4]) {
     const __m256i both = _mm256_broadcastsi128_si256(pair);
     for (int g = 0; g < groups; ++g) {
         const __m256i even = interpolate<Signed>(both, rows[2 * g]);
@@ -42,8 +42,7 @@ BLOCKTHAW_AVX2 BLOCKTHAW_INLINE void region_colours(__m128i pair, const std::int
 }
 
 template <bool Signed>
-BLOCKTHAW_AVX2 void decode_row_with(const std::uint8_t* blocks, std::size_t count, float* out,
-                                    std::size_t row_stride) {
+BLOCKTHAW_AVX2 void decode_row_with(const std::uint8_t* blocks, std::size_t count, float* out, std::size_t row_stride) {
     for (std::size_t i = 0; i < count; ++i) {
         Endpoints e;
         read_block<Signed>(blocks + i * block_bytes, e);

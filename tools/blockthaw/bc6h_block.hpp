@@ -77,8 +77,7 @@ BLOCKTHAW_INLINE __m128i unquantize(__m128i c) {
         // ((m << 15) + 0x4000) >> (Bits - 1); then the sign comes back.
         const __m128i sign = _mm_srai_epi32(c, 31);
         const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(c, sign), sign);
-        __m128i wide =
-            _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(magnitude, 15), _mm_set1_epi32(0x4000)), Bits - 1);
+        __m128i wide = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(magnitude, 15), _mm_set1_epi32(0x4000)), Bits - 1);
         const __m128i saturated = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32((1 << (Bits - 1)) - 2));
         wide = _mm_or_si128(_mm_andnot_si128(saturated, wide), _mm_and_si128(saturated, _mm_set1_epi32(0x7FFF)));
         wide = _mm_andnot_si128(_mm_cmpeq_epi32(magnitude, _mm_setzero_si128()), wide);
@@ -201,9 +200,8 @@ BLOCKTHAW_INLINE void read_block(const std::uint8_t* block, Endpoints& e) {
     std::uint64_t lo;
     std::uint64_t hi;
     load_block(block, lo, hi);
-    const bool known = visit_mode(lo, [&]<const auto& L>() __attribute__((always_inline)) {
-        read_mode<L, Signed>(lo, hi, e);
-    });
+    const bool known = visit_mode(
+        lo, [&]<const auto & L>() __attribute__((always_inline)) { read_mode<L, Signed>(lo, hi, e); });
     if (!known) {
         e.regions = 0;
         e.selectors = 0;

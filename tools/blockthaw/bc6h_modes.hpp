@@ -135,7 +135,6 @@ inline constexpr std::array<std::uint16_t, 32> partition_masks{
 
 // The pixel of region 1 whose index is stored one bit short (its top bit is zero).
 inline constexpr std::array<std::uint8_t, 32> region1_anchors{
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-    15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2};
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2, 8, 2, 2, 8, 8, 15, 2, 8, 2, 2, 8, 8, 2, 2};
 
 }  // namespace blockthaw::bc6h_detail

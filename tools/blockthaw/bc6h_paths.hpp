@@ -22,8 +22,8 @@ DecodePath fastest_path();
 
 // Decodes count blocks that lie side by side in one tile row: block i goes to out + 12 * i, rows
 // row_stride floats apart. path must be supported.
-void decode_row(DecodePath path, Signedness signedness, const std::uint8_t* blocks, std::size_t count,
-                float* out, std::size_t row_stride);
+void decode_row(DecodePath path, Signedness signedness, const std::uint8_t* blocks, std::size_t count, float* out,
+                std::size_t row_stride);
 
 // The raw header fields of a block, before any sign extension or transform, indexed by Field
 // (R0, G0, B0, R1, ...); all zero for a reserved mode. For inspecting the header layouts.

@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
     if (const int error = image.allocate(bytes->output); error != 0) {
         return fail(system_error(("allocate image of " + std::to_string(bytes->output) + " bytes").c_str(), error));
     }
-    decode_image({input.memory.data(), input.size}, width, height, signedness,
-                 reinterpret_cast<float*>(image.data()));
+    decode_image({input.memory.data(), input.size}, width, height, signedness, reinterpret_cast<float*>(image.data()));
     if (const int error = write_whole_file(argv[2], image.data(), bytes->output); error != 0) {
         return fail(system_error("write output", error));
     }

@@ -17,9 +17,7 @@ std::optional<std::uint64_t> multiply(std::uint64_t a, std::uint64_t b) {
     return product;
 }
 
-std::uint64_t tiles_across(std::uint64_t pixels) {
-    return pixels / block_side + (pixels % block_side != 0);
-}
+std::uint64_t tiles_across(std::uint64_t pixels) { return pixels / block_side + (pixels % block_side != 0); }
 
 // Decodes a tile that the image's right or bottom edge cuts, keeping the pixels inside the image.
 void decode_cut_tile(const std::uint8_t* block, Signedness signedness, float* out, std::size_t row_stride,
@@ -62,8 +60,8 @@ void decode_image(std::span<const std::uint8_t> blocks, std::uint64_t width, std
         bc6h_detail::decode_row(path, signedness, row_blocks, whole, row, row_stride);
         for (std::size_t tx = whole; tx < count; ++tx) {
             const std::size_t columns = std::min<std::size_t>(block_side, width - tx * block_side);
-            decode_cut_tile(row_blocks + tx * block_bytes, signedness, row + tx * block_side * 3, row_stride,
-                            columns, rows);
+            decode_cut_tile(row_blocks + tx * block_bytes, signedness, row + tx * block_side * 3, row_stride, columns,
+                            rows);
         }
     }
 }

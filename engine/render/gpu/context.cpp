@@ -13,8 +13,7 @@ constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
 VKAPI_ATTR VkBool32 VKAPI_CALL on_validation_message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                      VkDebugUtilsMessageTypeFlagsEXT,
-                                                     const VkDebugUtilsMessengerCallbackDataEXT* data,
-                                                     void* user) {
+                                                     const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
     auto* report = static_cast<ValidationReport*>(user);
     auto logger = log::get("engine::render");
     const char* text = data != nullptr && data->pMessage != nullptr ? data->pMessage : "";
@@ -117,8 +116,7 @@ struct ContextBuilder {
         std::vector<const char*> layers;
         const bool validation = options.validation && has_layer(kValidationLayer);
         if (options.validation && !validation) {
-            log::get("engine::render")->warn("vulkan: validation requested but {} is not installed",
-                                             kValidationLayer);
+            log::get("engine::render")->warn("vulkan: validation requested but {} is not installed", kValidationLayer);
         }
         if (validation) {
             layers.push_back(kValidationLayer);
@@ -219,10 +217,10 @@ Result<std::unique_ptr<GpuContext>> GpuContext::create(const GpuOptions& options
     if (Status s = ContextBuilder::create_device(*ctx, options); !s) {
         return Error{s.error()};
     }
-    log::get("engine::render")->info("vulkan device: {} (api {}.{}.{})", ctx->properties_.deviceName,
-                                      VK_API_VERSION_MAJOR(ctx->properties_.apiVersion),
-                                      VK_API_VERSION_MINOR(ctx->properties_.apiVersion),
-                                      VK_API_VERSION_PATCH(ctx->properties_.apiVersion));
+    log::get("engine::render")
+        ->info("vulkan device: {} (api {}.{}.{})", ctx->properties_.deviceName,
+               VK_API_VERSION_MAJOR(ctx->properties_.apiVersion), VK_API_VERSION_MINOR(ctx->properties_.apiVersion),
+               VK_API_VERSION_PATCH(ctx->properties_.apiVersion));
     return ctx;
 }
 

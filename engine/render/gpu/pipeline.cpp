@@ -21,8 +21,8 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
     VkPipelineShaderStageCreateInfo stages[2] = {
         {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, desc.vertex,
          "main", nullptr},
-        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT,
-         desc.fragment, "main", desc.fragment_constants},
+        {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, desc.fragment,
+         "main", desc.fragment_constants},
     };
     VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vertex_input.vertexBindingDescriptionCount = static_cast<uint32_t>(desc.bindings.size());
@@ -59,8 +59,8 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
     attachment.srcAlphaBlendFactor = desc.src_alpha;
     attachment.dstAlphaBlendFactor = desc.dst_alpha;
     attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                                VK_COLOR_COMPONENT_A_BIT;
+    attachment.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     const bool has_color = desc.color_format != VK_FORMAT_UNDEFINED;
     blend.attachmentCount = has_color ? 1 : 0;
@@ -89,8 +89,7 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
     info.pDynamicState = &dynamic;
     info.layout = desc.layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if (VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
-        r != VK_SUCCESS) {
+    if (VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline); r != VK_SUCCESS) {
         return Error{std::string("vkCreateGraphicsPipelines failed: ") + vk_result_text(r)};
     }
     return pipeline;

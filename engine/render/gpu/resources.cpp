@@ -142,7 +142,7 @@ Result<Image> Image::create(GpuContext& gpu, const ImageDesc& desc) {
 
     VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     view.image = image.image_;
-    view.viewType = desc.cube ? VK_IMAGE_VIEW_TYPE_CUBE
+    view.viewType = desc.cube         ? VK_IMAGE_VIEW_TYPE_CUBE
                     : desc.slices > 0 ? VK_IMAGE_VIEW_TYPE_3D
                                       : (desc.layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D);
     view.format = desc.format;
@@ -241,7 +241,8 @@ void generate_mips(VkCommandBuffer cmd, const Image& image) {
         blit.dstOffsets[1] = {next_width, next_height, 1};
         vkCmdBlitImage(cmd, image.handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.handle(),
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
-        barrier_mip(cmd, image, mip - 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        barrier_mip(cmd, image, mip - 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         width = next_width;
         height = next_height;
     }
@@ -272,8 +273,8 @@ Status upload_image(GpuContext& gpu, Image& image, std::span<const std::byte> pi
     const VkDeviceSize expected =
         VkDeviceSize{desc.width} * desc.height * std::max(desc.slices, 1u) * desc.layers * bytes_per_pixel(desc.format);
     if (pixels.size() != expected) {
-        return Error{"image upload: " + std::to_string(pixels.size()) + " bytes given, " +
-                     std::to_string(expected) + " expected"};
+        return Error{"image upload: " + std::to_string(pixels.size()) + " bytes given, " + std::to_string(expected) +
+                     " expected"};
     }
     auto staging = Buffer::create(gpu, expected, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true);
     if (!staging) {

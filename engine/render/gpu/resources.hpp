@@ -63,9 +63,7 @@ public:
     VkImage handle() const { return image_; }
     VkImageView view() const { return view_; }
     const ImageDesc& desc() const { return desc_; }
-    VkImageAspectFlags aspect() const {
-        return desc_.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
-    }
+    VkImageAspectFlags aspect() const { return desc_.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT; }
     explicit operator bool() const { return image_ != VK_NULL_HANDLE; }
 
 private:

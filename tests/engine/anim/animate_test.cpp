@@ -4,8 +4,8 @@
 #include <cmath>
 #include <thread>
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/anim/gltf_clips.hpp"
 #include "engine/anim/graph.hpp"
@@ -72,7 +72,8 @@ protected:
     // Gives `on` a graph of `clips` under the root; returns their node indices.
     std::vector<AnimationNodeIndex> use_graph(ecs::Entity on, const std::vector<Handle<AnimationClip>>& clips) {
         auto [graph, nodes] = AnimationGraph::from_clips(clips);
-        world().insert(on, AnimationGraphHandle{world().res_mut<asset::Assets<AnimationGraph>>().add(std::move(graph))});
+        world().insert(on,
+                       AnimationGraphHandle{world().res_mut<asset::Assets<AnimationGraph>>().add(std::move(graph))});
         return nodes;
     }
     // Runs frames of no time until the clip has arrived.
@@ -130,7 +131,8 @@ TEST_F(AnimateTest, PlayOnceFinishesAndHoldsTheLastPose) {
 TEST_F(AnimateTest, GraphWeightsBlendTheClips) {
     AnimationClip first = hold({{"Root/Arm/Hand", glm::vec3(0.0f)}});
     first.targets[0].scale = Curve<glm::vec3>{Interpolation::Step, {0.0f}, {glm::vec3(2.0f)}};
-    first.targets.push_back({"Root/Arm", {}, Curve<glm::quat>{Interpolation::Linear, {0.0f}, {glm::quat(1, 0, 0, 0)}}, {}});
+    first.targets.push_back(
+        {"Root/Arm", {}, Curve<glm::quat>{Interpolation::Linear, {0.0f}, {glm::quat(1, 0, 0, 0)}}, {}});
     AnimationClip second = hold({{"Root/Arm/Hand", glm::vec3(4.0f, 0.0f, 0.0f)}});
     const glm::quat quarter = glm::angleAxis(float(M_PI / 2), glm::vec3(0.0f, 1.0f, 0.0f));
     // The same turn written as -q must not cancel the other clip's rotation.
@@ -168,7 +170,8 @@ TEST_F(AnimateTest, CrossfadeReachesTheTransforms) {
 }
 
 TEST_F(AnimateTest, ExternallyAnimatedPlayersAndTargetsAreLeftAlone) {
-    const auto nodes = use_graph(player, {add_clip(hold({{"Root/Arm/Hand", glm::vec3(1.0f)}, {"Root/Arm", glm::vec3(2.0f)}}))});
+    const auto nodes =
+        use_graph(player, {add_clip(hold({{"Root/Arm/Hand", glm::vec3(1.0f)}, {"Root/Arm", glm::vec3(2.0f)}}))});
     player_of(player).play(nodes[0]);
     world().insert(hand, AnimatedExternally{});
     frames(1);
@@ -198,7 +201,8 @@ TEST_F(AnimateTest, PlayerOnANamedNodeFindsItselfAndALateScene) {
 }
 
 TEST_F(AnimateTest, ATargetThatGoesIsFoundAgain) {
-    const auto nodes = use_graph(player, {add_clip(hold({{"Root/Arm", glm::vec3(1.0f)}, {"Root/Arm/Hand", glm::vec3(2.0f)}}))});
+    const auto nodes =
+        use_graph(player, {add_clip(hold({{"Root/Arm", glm::vec3(1.0f)}, {"Root/Arm/Hand", glm::vec3(2.0f)}}))});
     player_of(player).play(nodes[0]).repeat();
     frames(1);
     expect_near(local(hand).translation, glm::vec3(2.0f), "hand");

@@ -34,10 +34,8 @@ const TargetCurves* find_target(const AnimationClip& clip, std::string_view path
 
 glm::vec4 sampled(const TargetCurves& target, Property property, float time) {
     switch (property) {
-        case Property::Translation:
-            return glm::vec4(sample(*target.translation, time).value(), 0.0f);
-        case Property::Scale:
-            return glm::vec4(sample(*target.scale, time).value(), 0.0f);
+        case Property::Translation: return glm::vec4(sample(*target.translation, time).value(), 0.0f);
+        case Property::Scale: return glm::vec4(sample(*target.scale, time).value(), 0.0f);
         case Property::Rotation: {
             const glm::quat q = sample(*target.rotation, time).value();
             return glm::vec4(q.x, q.y, q.z, q.w);
@@ -84,20 +82,19 @@ const float kCos22 = static_cast<float>(std::cos(M_PI / 8));
 
 INSTANTIATE_TEST_SUITE_P(
     Interpolations, GltfClipTest,
-    ::testing::Values(
-        PoseCase{"LinearStart", 0, "Root/Arm/Hand", Property::Translation, 0.0f, {0, 0, 0, 0}},
-        PoseCase{"LinearMid", 0, "Root/Arm/Hand", Property::Translation, 0.5f, {1, 0, 0, 0}},
-        PoseCase{"LinearOnKey", 0, "Root/Arm/Hand", Property::Translation, 1.0f, {2, 0, 0, 0}},
-        PoseCase{"LinearSecondSegment", 0, "Root/Arm/Hand", Property::Translation, 1.5f, {2, 2, 0, 0}},
-        PoseCase{"LinearBeforeStart", 0, "Root/Arm/Hand", Property::Translation, -1.0f, {0, 0, 0, 0}},
-        PoseCase{"LinearAfterEnd", 0, "Root/Arm/Hand", Property::Translation, 5.0f, {2, 4, 0, 0}},
-        PoseCase{"LinearNaNTime", 0, "Root/Arm/Hand", Property::Translation, NAN, {0, 0, 0, 0}},
-        PoseCase{"SlerpHalfway", 0, "Root/Arm", Property::Rotation, 0.5f, {0, kSin22, 0, kCos22}},
-        PoseCase{"StepHolds", 1, "Root", Property::Scale, 0.999f, {1, 1, 1, 0}},
-        PoseCase{"StepOnKey", 1, "Root", Property::Scale, 1.0f, {2, 2, 2, 0}},
-        PoseCase{"CubicHalf", 2, "Root/Arm/Hand", Property::Translation, 0.5f, {0.875f, 0, 0, 0}},
-        PoseCase{"CubicQuarter", 2, "Root/Arm/Hand", Property::Translation, 0.25f, {0.578125f, 0, 0, 0}},
-        PoseCase{"CubicEnd", 2, "Root/Arm/Hand", Property::Translation, 1.0f, {1, 0, 0, 0}}),
+    ::testing::Values(PoseCase{"LinearStart", 0, "Root/Arm/Hand", Property::Translation, 0.0f, {0, 0, 0, 0}},
+                      PoseCase{"LinearMid", 0, "Root/Arm/Hand", Property::Translation, 0.5f, {1, 0, 0, 0}},
+                      PoseCase{"LinearOnKey", 0, "Root/Arm/Hand", Property::Translation, 1.0f, {2, 0, 0, 0}},
+                      PoseCase{"LinearSecondSegment", 0, "Root/Arm/Hand", Property::Translation, 1.5f, {2, 2, 0, 0}},
+                      PoseCase{"LinearBeforeStart", 0, "Root/Arm/Hand", Property::Translation, -1.0f, {0, 0, 0, 0}},
+                      PoseCase{"LinearAfterEnd", 0, "Root/Arm/Hand", Property::Translation, 5.0f, {2, 4, 0, 0}},
+                      PoseCase{"LinearNaNTime", 0, "Root/Arm/Hand", Property::Translation, NAN, {0, 0, 0, 0}},
+                      PoseCase{"SlerpHalfway", 0, "Root/Arm", Property::Rotation, 0.5f, {0, kSin22, 0, kCos22}},
+                      PoseCase{"StepHolds", 1, "Root", Property::Scale, 0.999f, {1, 1, 1, 0}},
+                      PoseCase{"StepOnKey", 1, "Root", Property::Scale, 1.0f, {2, 2, 2, 0}},
+                      PoseCase{"CubicHalf", 2, "Root/Arm/Hand", Property::Translation, 0.5f, {0.875f, 0, 0, 0}},
+                      PoseCase{"CubicQuarter", 2, "Root/Arm/Hand", Property::Translation, 0.25f, {0.578125f, 0, 0, 0}},
+                      PoseCase{"CubicEnd", 2, "Root/Arm/Hand", Property::Translation, 1.0f, {1, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GltfClipTest, ClipsKnowTheirLengthAndPaths) {
@@ -112,11 +109,17 @@ TEST(GltfClipChannelsTest, UnplayableChannelsAreLeftOut) {
     scene::Gltf gltf;
     gltf.nodes = {scene::GltfNode{.name = "Bone"}};
     scene::GltfAnimation animation{.name = "Broken"};
-    animation.channels.push_back({0, scene::GltfProperty::Translation, scene::GltfInterpolation::Linear, {1.0f, 0.5f},
+    animation.channels.push_back({0,
+                                  scene::GltfProperty::Translation,
+                                  scene::GltfInterpolation::Linear,
+                                  {1.0f, 0.5f},
                                   std::vector<glm::vec3>{glm::vec3(1.0f), glm::vec3(2.0f)}});
-    animation.channels.push_back({0, scene::GltfProperty::Weights, scene::GltfInterpolation::Linear, {0.0f},
-                                  std::vector<float>{0.5f}});
-    animation.channels.push_back({0, scene::GltfProperty::Scale, scene::GltfInterpolation::Step, {0.0f, 3.0f},
+    animation.channels.push_back(
+        {0, scene::GltfProperty::Weights, scene::GltfInterpolation::Linear, {0.0f}, std::vector<float>{0.5f}});
+    animation.channels.push_back({0,
+                                  scene::GltfProperty::Scale,
+                                  scene::GltfInterpolation::Step,
+                                  {0.0f, 3.0f},
                                   std::vector<glm::vec3>{glm::vec3(1.0f), glm::vec3(2.0f)}});
     gltf.animations.push_back(animation);
 
@@ -135,17 +138,19 @@ TEST(CurveTest, ShortCurvesSampleSafely) {
     const Curve<glm::vec3> empty;
     EXPECT_FALSE(sample(empty, 0.0f).has_value());
     // Two keys but values for one cubic key only: the one key holds.
-    const Curve<glm::vec3> short_cubic{Interpolation::CubicSpline, {0.0f, 1.0f},
-                                       {glm::vec3(9.0f), glm::vec3(1.0f), glm::vec3(9.0f)}};
+    const Curve<glm::vec3> short_cubic{
+        Interpolation::CubicSpline, {0.0f, 1.0f}, {glm::vec3(9.0f), glm::vec3(1.0f), glm::vec3(9.0f)}};
     EXPECT_EQ(sample(short_cubic, 0.5f), glm::vec3(1.0f));
     // Keys out of order still sample within the values.
-    const Curve<glm::vec3> unordered{Interpolation::Linear, {0.0f, 5.0f, 1.0f, 2.0f},
+    const Curve<glm::vec3> unordered{Interpolation::Linear,
+                                     {0.0f, 5.0f, 1.0f, 2.0f},
                                      {glm::vec3(0.0f), glm::vec3(1.0f), glm::vec3(2.0f), glm::vec3(3.0f)}};
     EXPECT_TRUE(sample(unordered, 0.5f).has_value());
 }
 
 TEST(CurveTest, RememberedSegmentNeverChangesTheResult) {
-    const Curve<glm::vec3> curve{Interpolation::Linear, {0.0f, 1.0f, 2.0f, 3.0f},
+    const Curve<glm::vec3> curve{Interpolation::Linear,
+                                 {0.0f, 1.0f, 2.0f, 3.0f},
                                  {glm::vec3(0.0f), glm::vec3(1.0f), glm::vec3(4.0f), glm::vec3(9.0f)}};
     uint32_t segment = 0;
     // Forwards, backwards (a seek), onto keys and outside the keys.

@@ -100,8 +100,8 @@ TEST(AnimationTransitionsTest, CrossfadeMovesWeightsLinearlyAndStopsTheOldNode) 
 
     transitions.play(player, 2, 1.0f);
     EXPECT_EQ(transitions.main(), 2u);
-    const std::vector<CrossfadeCase> cases = {{0.0f, 1.0f, 0.0f}, {0.25f, 0.75f, 0.25f}, {0.5f, 0.5f, 0.5f},
-                                              {0.75f, 0.25f, 0.75f}, {1.0f, -1.0f, 1.0f}, {1.5f, -1.0f, 1.0f}};
+    const std::vector<CrossfadeCase> cases = {{0.0f, 1.0f, 0.0f},    {0.25f, 0.75f, 0.25f}, {0.5f, 0.5f, 0.5f},
+                                              {0.75f, 0.25f, 0.75f}, {1.0f, -1.0f, 1.0f},   {1.5f, -1.0f, 1.0f}};
     float now = 0.0f;
     for (const CrossfadeCase& c : cases) {
         transitions.advance(player, c.time - now);

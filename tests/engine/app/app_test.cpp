@@ -11,9 +11,7 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-void trace(Sys& sys, std::string what) {
-    sys.world().res_mut<Trace>().push_back(std::move(what));
-}
+void trace(Sys& sys, std::string what) { sys.world().res_mut<Trace>().push_back(std::move(what)); }
 
 template <typename L>
 void add_tracer(App& app, std::string label) {
@@ -22,7 +20,7 @@ void add_tracer(App& app, std::string label) {
 
 // An app with a tracer in every phase, stepped headless with a controlled clock.
 class AppFrames : public ::testing::Test {
-  protected:
+protected:
     AppFrames() {
         app.init_resource<Trace>();
         add_tracer<PreStartup>(app, "PreStartup");
@@ -43,9 +41,8 @@ class AppFrames : public ::testing::Test {
 
 TEST_F(AppFrames, StartupRunsOnceThenEveryFrameRunsThePhasesInOrder) {
     app.update_with_delta(1.0 / 64);
-    EXPECT_EQ(take_trace(),
-              (Trace{"PreStartup", "Startup", "PostStartup", "First", "PreUpdate", "FixedPreUpdate",
-                     "FixedUpdate", "FixedPostUpdate", "Update", "PostUpdate", "Last"}));
+    EXPECT_EQ(take_trace(), (Trace{"PreStartup", "Startup", "PostStartup", "First", "PreUpdate", "FixedPreUpdate",
+                                   "FixedUpdate", "FixedPostUpdate", "Update", "PostUpdate", "Last"}));
     app.update_with_delta(0.0);
     EXPECT_EQ(take_trace(), (Trace{"First", "PreUpdate", "Update", "PostUpdate", "Last"}));
     EXPECT_EQ(app.world().res<FrameCount>().value, 2u);
@@ -172,8 +169,7 @@ struct SceneRuns {
 TEST(AppProgramSchedules, RunFromAnEngineSystemAndDropTheirStateWhenRemoved) {
     App app;
     app.init_resource<SceneRuns>().init_resource<Trace>();
-    app.add_systems<Update>(
-        system("run_scene_update", [](Sys& sys) { run_schedule<program::Update>(sys.world()); }));
+    app.add_systems<Update>(system("run_scene_update", [](Sys& sys) { run_schedule<program::Update>(sys.world()); }));
     auto add_scene = [&app] {
         app.world().res_mut<Schedules>().add_systems<program::Update>(system("scene_counter", [](Sys& sys) {
             int& runs = sys.local<int>();
@@ -185,8 +181,7 @@ TEST(AppProgramSchedules, RunFromAnEngineSystemAndDropTheirStateWhenRemoved) {
     app.update_with_delta(0.0);
     // The engine's own Update label is not the program's.
     EXPECT_EQ(app.world().res<Schedules>().contains<program::Update>(), true);
-    EXPECT_EQ(app.world().res_mut<Schedules>().get<Update>()->order(),
-              (std::vector<std::string>{"run_scene_update"}));
+    EXPECT_EQ(app.world().res_mut<Schedules>().get<Update>()->order(), (std::vector<std::string>{"run_scene_update"}));
 
     EXPECT_TRUE(app.world().res_mut<Schedules>().remove<program::Update>());
     app.update_with_delta(0.0);  // no scene schedule: the runner does nothing

@@ -15,21 +15,11 @@ using Trace = std::vector<std::string>;
 struct CameraSet {};
 struct LateSet {};
 
-void load(Sys& sys) {
-    sys.world().res_mut<Trace>().push_back("load");
-}
-void move(Sys& sys) {
-    sys.world().res_mut<Trace>().push_back("move");
-}
-void look(Sys& sys) {
-    sys.world().res_mut<Trace>().push_back("look");
-}
-void draw(Sys& sys) {
-    sys.world().res_mut<Trace>().push_back("draw");
-}
-void save(Sys& sys) {
-    sys.world().res_mut<Trace>().push_back("save");
-}
+void load(Sys& sys) { sys.world().res_mut<Trace>().push_back("load"); }
+void move(Sys& sys) { sys.world().res_mut<Trace>().push_back("move"); }
+void look(Sys& sys) { sys.world().res_mut<Trace>().push_back("look"); }
+void draw(Sys& sys) { sys.world().res_mut<Trace>().push_back("draw"); }
+void save(Sys& sys) { sys.world().res_mut<Trace>().push_back("save"); }
 
 struct OrderCase {
     std::string what;
@@ -53,9 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScheduleOrder,
     ::testing::Values(
         OrderCase{"no constraints: registration order",
-                  [](Schedule& s) {
-                      s.add_systems(group(BKFR_SYSTEM(draw), BKFR_SYSTEM(load), BKFR_SYSTEM(move)));
-                  },
+                  [](Schedule& s) { s.add_systems(group(BKFR_SYSTEM(draw), BKFR_SYSTEM(load), BKFR_SYSTEM(move))); },
                   {"draw", "load", "move"}},
         OrderCase{"after a function registered later",
                   [](Schedule& s) {
@@ -77,18 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"load", "look", "move", "draw"}},
         OrderCase{"chain keeps its order against registration order",
-                  [](Schedule& s) {
-                      s.add_systems(chain(BKFR_SYSTEM(save), BKFR_SYSTEM(draw), BKFR_SYSTEM(load)));
-                  },
+                  [](Schedule& s) { s.add_systems(chain(BKFR_SYSTEM(save), BKFR_SYSTEM(draw), BKFR_SYSTEM(load))); },
                   {"save", "draw", "load"}},
-        OrderCase{
-            "a chain of groups orders group against group",
-            [](Schedule& s) {
-                s.add_systems(BKFR_SYSTEM(save));
-                s.add_systems(
-                    chain(group(BKFR_SYSTEM(move), BKFR_SYSTEM(look)), BKFR_SYSTEM(load)).before(&save));
-            },
-            {"move", "look", "load", "save"}},
+        OrderCase{"a chain of groups orders group against group",
+                  [](Schedule& s) {
+                      s.add_systems(BKFR_SYSTEM(save));
+                      s.add_systems(
+                          chain(group(BKFR_SYSTEM(move), BKFR_SYSTEM(look)), BKFR_SYSTEM(load)).before(&save));
+                  },
+                  {"move", "look", "load", "save"}},
         OrderCase{"set before set through members",
                   [](Schedule& s) {
                       s.add_systems(BKFR_SYSTEM(save).in_set(LateSet{}));
@@ -115,9 +100,7 @@ struct Counter {
 };
 enum class Mode { Walk, Fly };
 
-void toggle(Sys& sys) {
-    sys.world().insert_resource(Mode::Fly);
-}
+void toggle(Sys& sys) { sys.world().insert_resource(Mode::Fly); }
 Condition mode_is(Mode mode) {
     return [mode](Sys& sys) { return sys.world().res<Mode>() == mode; };
 }
@@ -157,12 +140,8 @@ TEST(ScheduleLocals, BelongToEachSystemAndGoWithTheSchedule) {
 }
 
 struct Missing {};
-void needs_missing(Sys& sys) {
-    (void)sys.res<Missing>();
-}
-void throws(Sys&) {
-    throw std::runtime_error("bad data");
-}
+void needs_missing(Sys& sys) { (void)sys.res<Missing>(); }
+void throws(Sys&) { throw std::runtime_error("bad data"); }
 void spawn_but_throw(Sys& sys) {
     sys.commands().spawn(Counter{});
     throw std::runtime_error("half done");
@@ -287,9 +266,7 @@ TEST(Schedules, TakeAndPutMoveTheScheduleWithItsState) {
     EXPECT_EQ(world.res<Counter>().value, 3);
 }
 
-void replace_own_schedule(Sys& sys) {
-    sys.world().res_mut<Schedules>().add_systems<Label>(BKFR_SYSTEM(load));
-}
+void replace_own_schedule(Sys& sys) { sys.world().res_mut<Schedules>().add_systems<Label>(BKFR_SYSTEM(load)); }
 
 TEST(Schedules, AScheduleMadeDuringItsOwnRunIsKept) {
     World world;

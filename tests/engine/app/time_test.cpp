@@ -68,10 +68,8 @@ TEST_P(FixedTimeSteps, TakesAsManyStepsAsTheAccumulatedTimeAllows) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixedTimeSteps,
                          ::testing::Values(StepCase{{1.0 / 64}, {1}, 0.0}, StepCase{{0.0}, {0}, 0.0},
-                                           StepCase{{0.05}, {3}, 0.2},
-                                           StepCase{{0.01, 0.01, 0.01}, {0, 1, 0}, 0.92},
-                                           StepCase{{0.25}, {16}, 0.0},
-                                           StepCase{{1.0 / 128, 1.0 / 128}, {0, 1}, 0.0}));
+                                           StepCase{{0.05}, {3}, 0.2}, StepCase{{0.01, 0.01, 0.01}, {0, 1, 0}, 0.92},
+                                           StepCase{{0.25}, {16}, 0.0}, StepCase{{1.0 / 128, 1.0 / 128}, {0, 1}, 0.0}));
 
 TEST(FixedTime, AZeroTimestepTakesNoStep) {
     FixedTime fixed;

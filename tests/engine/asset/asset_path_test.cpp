@@ -28,14 +28,11 @@ TEST_P(AssetPath, StaysUnderTheRoot) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssetPath,
                          ::testing::Values(PathCase{"maps/a/map.gltf", "maps/a/map.gltf", "gltf"},
-                                           PathCase{"./ui//x/../y.PNG", "ui/y.PNG", "png"},
-                                           PathCase{"a/../b", "b", ""},
-                                           PathCase{"", nullptr, ""},
-                                           PathCase{"/etc/passwd", nullptr, ""},
+                                           PathCase{"./ui//x/../y.PNG", "ui/y.PNG", "png"}, PathCase{"a/../b", "b", ""},
+                                           PathCase{"", nullptr, ""}, PathCase{"/etc/passwd", nullptr, ""},
                                            PathCase{"../secret.png", nullptr, ""},
                                            PathCase{"maps/../../secret.png", nullptr, ""},
-                                           PathCase{"maps/..", nullptr, ""},
-                                           PathCase{"maps/", nullptr, ""}),
+                                           PathCase{"maps/..", nullptr, ""}, PathCase{"maps/", nullptr, ""}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST_F(AssetPluginTest, LoadsArriveAsStoredAssetsAndMessages) {
     // The two loads finish in either order.
     using Event = AssetEvent<Image>;
     EXPECT_THAT(events, ::testing::UnorderedElementsAre(Event{AssetEventKind::Added, loaded.id()},
-                                                         Event{AssetEventKind::LoadedWithDependencies, loaded.id()},
-                                                         Event{AssetEventKind::Failed, missing.id()}));
+                                                        Event{AssetEventKind::LoadedWithDependencies, loaded.id()},
+                                                        Event{AssetEventKind::Failed, missing.id()}));
 }
 
 TEST_F(AssetPluginTest, RuntimeAssetsAreDroppedWithTheirLastHandle) {

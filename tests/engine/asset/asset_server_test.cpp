@@ -61,7 +61,8 @@ protected:
 TEST_F(AssetServerTest, LoadsManyFilesAtOnce) {
     std::vector<Handle<Image>> handles;
     for (int i = 0; i < 24; ++i) {
-        folder.put("ui/t" + std::to_string(i) + ".png", png_file(static_cast<uint32_t>(i + 1), static_cast<uint8_t>(i)));
+        folder.put("ui/t" + std::to_string(i) + ".png",
+                   png_file(static_cast<uint32_t>(i + 1), static_cast<uint8_t>(i)));
     }
     for (int i = 0; i < 24; ++i) {
         handles.push_back(server.load<Image>("ui/t" + std::to_string(i) + ".png"));
@@ -176,10 +177,14 @@ TEST(AssetServerFileExists, AnswersForFilesUnderTheRootOnly) {
         bool exists;
         bool refused;
     };
-    const std::vector<Case> cases{{"ui/strip.png", true, false},       {"ui/./../ui/strip.png", true, false},
-                                  {"ui/missing.png", false, false},    {"ui/textures", false, false},
-                                  {"../secret.txt", false, true},      {"ui/../../secret.txt", false, true},
-                                  {(folder.path() / "secret.txt").string(), false, true}, {"", false, true}};
+    const std::vector<Case> cases{{"ui/strip.png", true, false},
+                                  {"ui/./../ui/strip.png", true, false},
+                                  {"ui/missing.png", false, false},
+                                  {"ui/textures", false, false},
+                                  {"../secret.txt", false, true},
+                                  {"ui/../../secret.txt", false, true},
+                                  {(folder.path() / "secret.txt").string(), false, true},
+                                  {"", false, true}};
     for (const Case& c : cases) {
         engine::log::Capture capture;
         EXPECT_EQ(server.file_exists(c.path), c.exists) << c.path;

@@ -23,8 +23,8 @@ TEST(Assets, EventsFollowAddChangeAndRemove) {
     EXPECT_EQ(store.get_mut(handle), nullptr);
 
     const AssetId id = handle.id();
-    EXPECT_EQ(store.take_events(), (std::vector<Event>{{Kind::Added, id}, {Kind::Modified, id},
-                                                        {Kind::Modified, id}, {Kind::Removed, id}}));
+    EXPECT_EQ(store.take_events(),
+              (std::vector<Event>{{Kind::Added, id}, {Kind::Modified, id}, {Kind::Modified, id}, {Kind::Removed, id}}));
     EXPECT_TRUE(store.take_events().empty());
 }
 

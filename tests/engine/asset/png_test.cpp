@@ -135,12 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PngDecode,
     ::testing::Values(
         // 1-bit palette with a transparent second entry: 0b0110'0000 = entries 0,1,1,0.
-        DecodeCase{"palette_1bit_trns",
-                   {4, 1, 1, SPNG_COLOR_TYPE_INDEXED, {0b0110'0000}, {{10, 20, 30, 255}, {40, 50, 60, 255}},
-                    palette_alpha()},
-                   {},
-                   ImageFormat::Rgba8,
-                   {10, 20, 30, 255, 40, 50, 60, 0, 40, 50, 60, 0, 10, 20, 30, 255}},
+        DecodeCase{
+            "palette_1bit_trns",
+            {4, 1, 1, SPNG_COLOR_TYPE_INDEXED, {0b0110'0000}, {{10, 20, 30, 255}, {40, 50, 60, 255}}, palette_alpha()},
+            {},
+            ImageFormat::Rgba8,
+            {10, 20, 30, 255, 40, 50, 60, 0, 40, 50, 60, 0, 10, 20, 30, 255}},
         // 16-bit samples keep their high byte (the raw rows are host-endian, here little).
         DecodeCase{"rgba_16bit",
                    {1, 1, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, {0xCD, 0xAB, 0x34, 0x12, 0xFF, 0x00, 0x00, 0xFF}},

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_folder.hpp"
 #include "tests/engine/audio/sound_files.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::audio {
 namespace {
@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DecodeCase{"MonoWav16", "a/mono.wav", {}},
                       DecodeCase{"StereoWav16", "stereo.wav", {.frames = 1000, .sample_rate = 22050, .channels = 2}},
                       DecodeCase{"FloatWav", "float.wav", {.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT}},
-                      DecodeCase{"OggVorbis", "tone.ogg", {.frames = 22050, .format = SF_FORMAT_OGG | SF_FORMAT_VORBIS}},
+                      DecodeCase{
+                          "OggVorbis", "tone.ogg", {.frames = 22050, .format = SF_FORMAT_OGG | SF_FORMAT_VORBIS}},
                       DecodeCase{"Flac", "tone.flac", {.frames = 3000, .format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}),
     [](const auto& info) { return std::string(info.param.name); });
 

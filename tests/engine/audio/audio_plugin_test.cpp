@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/asset/asset_plugin.hpp"
 #include "engine/base/log.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
-#include "tests/support/temp_folder.hpp"
 #include "tests/engine/audio/sound_files.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace engine::audio {
 namespace {
@@ -73,9 +73,7 @@ public:
                       Transform place = Transform{}) {
         return app.world().spawn(AudioPlayer{handle}, settings, place, GlobalTransform{});
     }
-    ecs::Entity spawn_camera(Transform place) {
-        return app.world().spawn(SpatialListener{}, place, GlobalTransform{});
-    }
+    ecs::Entity spawn_camera(Transform place) { return app.world().spawn(SpatialListener{}, place, GlobalTransform{}); }
     // OpenAL ramps gain changes over its next mix: mixes past the ramp before measuring.
     Loudness play_settled(int frames) {
         play(2048);
@@ -160,13 +158,16 @@ TEST_P(VolumeTest, ReachesTheSource) {
     EXPECT_NEAR(std::sqrt(measured / full), c.expected_gain, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, VolumeTest,
-    ::testing::Values(VolumeCase{"Full", {}, 1.0f, 1.0}, VolumeCase{"Linear", {.volume = 0.4f}, 1.0f, 0.4},
-                      VolumeCase{"Global", {.volume = 0.8f}, 0.5f, 0.4}, VolumeCase{"Muted", {.muted = true}, 1.0f, 0.0},
-                      VolumeCase{"Paused", {.paused = true}, 1.0f, 0.0}, VolumeCase{"Zero", {.volume = 0.0f}, 1.0f, 0.0},
-                      VolumeCase{"Negative", {.volume = -1.0f}, 1.0f, 0.0}, VolumeCase{"NaN", {.volume = NAN}, 1.0f, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, VolumeTest,
+                         ::testing::Values(VolumeCase{"Full", {}, 1.0f, 1.0},
+                                           VolumeCase{"Linear", {.volume = 0.4f}, 1.0f, 0.4},
+                                           VolumeCase{"Global", {.volume = 0.8f}, 0.5f, 0.4},
+                                           VolumeCase{"Muted", {.muted = true}, 1.0f, 0.0},
+                                           VolumeCase{"Paused", {.paused = true}, 1.0f, 0.0},
+                                           VolumeCase{"Zero", {.volume = 0.0f}, 1.0f, 0.0},
+                                           VolumeCase{"Negative", {.volume = -1.0f}, 1.0f, 0.0},
+                                           VolumeCase{"NaN", {.volume = NAN}, 1.0f, 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioPluginTest, LiveChangesFollowTheSettings) {
     auto tone = clip("sounds/long.wav", {.frames = 44100});

@@ -33,7 +33,8 @@ inline bool write_tone(const std::filesystem::path& path, const Tone& tone) {
     for (int frame = 0; frame < tone.frames; ++frame) {
         const double phase = 2.0 * M_PI * tone.frequency * frame / tone.sample_rate;
         for (int channel = 0; channel < tone.channels; ++channel) {
-            samples[static_cast<size_t>(frame) * tone.channels + channel] = static_cast<float>(tone.amplitude * std::sin(phase));
+            samples[static_cast<size_t>(frame) * tone.channels + channel] =
+                static_cast<float>(tone.amplitude * std::sin(phase));
         }
     }
     const bool ok = sf_writef_float(file, samples.data(), tone.frames) == tone.frames;

@@ -18,7 +18,7 @@ namespace {
 // └── b
 //     └── b1
 class HierarchyTest : public ::testing::Test {
-  protected:
+protected:
     HierarchyTest() {
         root = named("root");
         a = child_of(root, "a");

@@ -17,12 +17,11 @@ struct Other {};
 using Log = std::vector<std::string>;
 
 class ObserversTest : public ::testing::Test {
-  protected:
+protected:
     ObserversTest() { world.init_resource<Log>(); }
     ObserverFn<Ready> record(std::string who) {
         return [who](World& w, const Ready& ready, Entity target) {
-            w.res_mut<Log>().push_back(who + ":" + std::to_string(ready.scene) +
-                                       (target.is_none() ? "" : "@"));
+            w.res_mut<Log>().push_back(who + ":" + std::to_string(ready.scene) + (target.is_none() ? "" : "@"));
         };
     }
     const Log& log() { return world.res<Log>(); }

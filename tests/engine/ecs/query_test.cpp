@@ -26,7 +26,7 @@ struct Frozen {};
 // A small world where every combination the filters tell apart is present:
 //   a: Position, Velocity   b: Position   c: Position, Velocity, Frozen   d: Velocity   e: Name only
 class QueryTest : public ::testing::Test {
-  public:
+public:
     QueryTest() {
         a = world.spawn(Name{"a"}, Position{1}, Velocity{10});
         b = world.spawn(Name{"b"}, Position{2});
@@ -62,15 +62,11 @@ TEST_F(QueryTest, FiltersSelectTheRightEntitiesInSpawnOrder) {
         {"Velocity, Without<Frozen>", [](QueryTest& t) { return t.names<Velocity, Without<Frozen>>(); },
          Names{"a", "d"}},
         {"Name, With<Frozen>", [](QueryTest& t) { return t.names<Name, With<Frozen>>(); }, Names{"c"}},
-        {"Name, Without<Position>", [](QueryTest& t) { return t.names<Name, Without<Position>>(); },
-         Names{"d", "e"}},
-        {"Without<Velocity> only", [](QueryTest& t) { return t.names<Without<Velocity>>(); },
-         Names{"b", "e"}},
-        {"Opt<Position> only", [](QueryTest& t) { return t.names<Opt<Position>>(); },
-         Names{"a", "b", "c", "d", "e"}},
+        {"Name, Without<Position>", [](QueryTest& t) { return t.names<Name, Without<Position>>(); }, Names{"d", "e"}},
+        {"Without<Velocity> only", [](QueryTest& t) { return t.names<Without<Velocity>>(); }, Names{"b", "e"}},
+        {"Opt<Position> only", [](QueryTest& t) { return t.names<Opt<Position>>(); }, Names{"a", "b", "c", "d", "e"}},
         {"never inserted type", [](QueryTest& t) { return t.names<Name, With<int>>(); }, Names{}},
-        {"never inserted type excluded", [](QueryTest& t) { return t.names<Frozen, Without<int>>(); },
-         Names{"c"}},
+        {"never inserted type excluded", [](QueryTest& t) { return t.names<Frozen, Without<int>>(); }, Names{"c"}},
     };
     for (const FilterCase& test : cases) {
         EXPECT_EQ(test.run(*this), test.expected) << test.query;
@@ -345,11 +341,9 @@ TEST_P(QueryRunsTest, IterationHandsOutWhatLookupsFind) {
     const StorageBase* velocities = world.storage<Velocity>();
     expect_iteration_matches_lookups<Mut<Position>, Velocity>(world, driver_of(positions, velocities),
                                                               "Mut<Position>, Velocity");
-    expect_iteration_matches_lookups<Velocity, Position>(world, driver_of(velocities, positions),
-                                                         "Velocity, Position");
+    expect_iteration_matches_lookups<Velocity, Position>(world, driver_of(velocities, positions), "Velocity, Position");
     expect_iteration_matches_lookups<Position, Opt<Velocity>>(world, *positions, "Position, Opt<Velocity>");
-    expect_iteration_matches_lookups<Velocity, Without<Frozen>>(world, *velocities,
-                                                                "Velocity, Without<Frozen>");
+    expect_iteration_matches_lookups<Velocity, Without<Frozen>>(world, *velocities, "Velocity, Without<Frozen>");
     expect_iteration_matches_lookups<Position, Changed<Velocity>>(world, driver_of(positions, velocities),
                                                                   "Position, Changed<Velocity>");
 }
@@ -358,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, QueryRunsTest, ::testing::Range(size_t{0}, lay
                          [](const auto& info) { return layouts()[info.param].name; });
 
 class QueryRunsWorld : public ::testing::Test {
-  public:
+public:
     QueryRunsWorld() {
         for (int i = 0; i < kMany; ++i) {
             spawned.push_back(world.spawn(Position{float(i)}, Velocity{float(i)}));
@@ -440,8 +434,7 @@ TEST(QueryOverLooseStorages, RemovalsAheadInAnyStorageAreSeen) {
         positions.insert(spawned.back(), Position{float(i)}, 1);
         velocities.insert(spawned.back(), Velocity{float(i)}, 1);
     }
-    Query<Mut<Position>, Velocity> query(std::make_tuple(&positions, &velocities), &entities,
-                                         QueryTicks{0, 2});
+    Query<Mut<Position>, Velocity> query(std::make_tuple(&positions, &velocities), &entities, QueryTicks{0, 2});
     std::vector<Entity> visited;
     for (auto [entity, position, velocity] : query) {
         visited.push_back(entity);

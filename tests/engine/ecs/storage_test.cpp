@@ -23,8 +23,7 @@ uint32_t true_run(const StorageBase& storage, uint32_t slot) {
 // A run the storage reports must really be there: a query trusts it to skip every lookup.
 void expect_runs_sound(const StorageBase& storage, const std::string& context) {
     for (uint32_t slot = 0; slot < storage.dense().size(); ++slot) {
-        ASSERT_LE(storage.consecutive_from(slot, UINT32_MAX), true_run(storage, slot))
-            << context << ", slot " << slot;
+        ASSERT_LE(storage.consecutive_from(slot, UINT32_MAX), true_run(storage, slot)) << context << ", slot " << slot;
     }
 }
 

@@ -119,7 +119,7 @@ TEST(WorldResources, OptionalAccessGivesNullAndRequiredAccessNamesTheType) {
 // Change detection outside a schedule: the test plays the system runner, which advances the tick
 // around every run and shows the world the running system's last run.
 class WorldChangeTicks : public ::testing::Test {
-  protected:
+protected:
     // Enters a run of a system that last ran at `last_run`; returns this run's tick. Writes made
     // after it (until the next run) count as made after this run.
     Tick begin_run(Tick last_run) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include <glm/gtc/constants.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/constants.hpp>
 
 #include "engine/app/app.hpp"
 #include "engine/math/plugin.hpp"
@@ -30,15 +30,13 @@ class TransformPropagation : public ::testing::Test {
 protected:
     TransformPropagation() {
         app.add_plugin("engine::math", engine::math::math_plugin);
-        app.add_systems<engine::app::PostUpdate>(
-            engine::app::system("record_rewrites",
-                                [this](engine::Sys& sys) {
-                                    rewritten.clear();
-                                    for (auto [entity] : sys.query<engine::ecs::Changed<GlobalTransform>>()) {
-                                        rewritten.push_back(entity);
-                                    }
-                                })
-                .after(engine::math::TransformSystems{}));
+        app.add_systems<engine::app::PostUpdate>(engine::app::system("record_rewrites", [this](engine::Sys& sys) {
+                                                     rewritten.clear();
+                                                     for (auto [entity] :
+                                                          sys.query<engine::ecs::Changed<GlobalTransform>>()) {
+                                                         rewritten.push_back(entity);
+                                                     }
+                                                 }).after(engine::math::TransformSystems{}));
     }
 
     World& world() { return app.world(); }
@@ -67,8 +65,7 @@ protected:
     // Propagated values must equal the on-demand computation, bit for bit.
     void expect_propagated(const std::vector<Entity>& entities) {
         for (Entity entity : entities) {
-            EXPECT_EQ(global(entity), compute_global_transform(world(), entity).matrix)
-                << "entity " << entity.index;
+            EXPECT_EQ(global(entity), compute_global_transform(world(), entity).matrix) << "entity " << entity.index;
         }
     }
 
@@ -188,14 +185,11 @@ void move_on_update(engine::Sys& sys) {
 
 TEST_F(TransformPropagation, SystemsAfterTheSetSeeThisFramesPlacement) {
     std::vector<float> seen;
-    app.add_systems<engine::app::PostUpdate>(
-        engine::app::system("read_after_propagation",
-                            [&](engine::Sys& sys) {
-                                for (auto [entity, placed] : sys.query<GlobalTransform>()) {
-                                    seen.push_back(placed.translation().x);
-                                }
-                            })
-            .after(engine::math::TransformSystems{}));
+    app.add_systems<engine::app::PostUpdate>(engine::app::system("read_after_propagation", [&](engine::Sys& sys) {
+                                                 for (auto [entity, placed] : sys.query<GlobalTransform>()) {
+                                                     seen.push_back(placed.translation().x);
+                                                 }
+                                             }).after(engine::math::TransformSystems{}));
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(move_on_update));
     spawn(Transform{});
     frame();

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include <glm/gtc/constants.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/constants.hpp>
 
 #include "engine/math/quat.hpp"
 
@@ -177,14 +177,13 @@ TEST_P(Decomposition, RoundTripsThroughTheMatrix) {
     expect_near(back.compute_matrix(), global.matrix, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transforms, Decomposition,
-    ::testing::Values(Transform{}, sample_transform({1, -2, 3}, 0.5f, {0, 1, 0}, {1, 1, 1}),
-                      sample_transform({0, 0, 0}, 2.0f, {1, 2, 3}, {2, 0.5f, 7}),
-                      sample_transform({10, 0, -3}, 3.1f, {0, 0, 1}, {0.01f, 100, 1}),
-                      sample_transform({0, 5, 0}, -1.2f, {1, 0, 0}, {3, 3, 3}),
-                      // A mirrored transform: the flip shows on the first axis.
-                      sample_transform({1, 1, 1}, 0.9f, {0, 1, 1}, {-2, 1, 4})));
+INSTANTIATE_TEST_SUITE_P(Transforms, Decomposition,
+                         ::testing::Values(Transform{}, sample_transform({1, -2, 3}, 0.5f, {0, 1, 0}, {1, 1, 1}),
+                                           sample_transform({0, 0, 0}, 2.0f, {1, 2, 3}, {2, 0.5f, 7}),
+                                           sample_transform({10, 0, -3}, 3.1f, {0, 0, 1}, {0.01f, 100, 1}),
+                                           sample_transform({0, 5, 0}, -1.2f, {1, 0, 0}, {3, 3, 3}),
+                                           // A mirrored transform: the flip shows on the first axis.
+                                           sample_transform({1, 1, 1}, 0.9f, {0, 1, 1}, {-2, 1, 4})));
 
 TEST(Decomposition, MirrorOnAnotherAxisMovesToTheFirst) {
     const GlobalTransform global = GlobalTransform::from(sample_transform({}, 0.0f, {0, 1, 0}, {1, -2, 1}));

@@ -60,13 +60,12 @@ constexpr Visibility H = Visibility::Hidden;
 constexpr Visibility V = Visibility::Visible;
 
 INSTANTIATE_TEST_SUITE_P(Table, VisibilityChain,
-                         ::testing::Values(ChainCase{I, I, I, true, true, true},    // a root inherits "visible"
+                         ::testing::Values(ChainCase{I, I, I, true, true, true},     // a root inherits "visible"
                                            ChainCase{H, I, I, false, false, false},  // hiding hides the tree
                                            ChainCase{I, H, I, true, false, false},   // ...from where it is set
                                            ChainCase{I, I, H, true, true, false},
-                                           ChainCase{H, V, I, false, true, true},   // Visible overrides parents
-                                           ChainCase{V, H, V, true, false, true},
-                                           ChainCase{V, V, V, true, true, true},
+                                           ChainCase{H, V, I, false, true, true},  // Visible overrides parents
+                                           ChainCase{V, H, V, true, false, true}, ChainCase{V, V, V, true, true, true},
                                            ChainCase{H, H, H, false, false, false}));
 
 TEST_F(VisibilityPropagation, FollowsChangesToVisibilityAndLinks) {
@@ -97,15 +96,13 @@ TEST_F(VisibilityPropagation, FollowsChangesToVisibilityAndLinks) {
 
 TEST_F(VisibilityPropagation, ResultIsWrittenOnlyWhenItChanges) {
     std::vector<Entity> rewritten;
-    app.add_systems<engine::app::PostUpdate>(
-        engine::app::system("record_rewrites",
-                            [&](engine::Sys& sys) {
-                                rewritten.clear();
-                                for (auto [entity] : sys.query<engine::ecs::Changed<InheritedVisibility>>()) {
-                                    rewritten.push_back(entity);
-                                }
-                            })
-            .after(engine::math::TransformSystems{}));
+    app.add_systems<engine::app::PostUpdate>(engine::app::system("record_rewrites", [&](engine::Sys& sys) {
+                                                 rewritten.clear();
+                                                 for (auto [entity] :
+                                                      sys.query<engine::ecs::Changed<InheritedVisibility>>()) {
+                                                     rewritten.push_back(entity);
+                                                 }
+                                             }).after(engine::math::TransformSystems{}));
     const Entity root = spawn(Visibility::Inherited);
     const Entity child = spawn(Visibility::Inherited, root);
     frame();

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <vector>
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/physics/move_and_slide.hpp"
 #include "tests/engine/physics/scenes.hpp"
@@ -129,7 +129,7 @@ TEST_F(Slide, FollowsASlopeDown) {
         step({3, -2, 0});
         ASSERT_TRUE(touched_normal(normal, 0.999f)) << "lost the ramp at step " << i;
         const glm::vec3 bottom = position - glm::vec3(0, 0.5f, 0);  // centre of the lower half sphere
-        const float gap = glm::dot(bottom, normal) - 0.4f;  // the ramp's plane passes through the origin
+        const float gap = glm::dot(bottom, normal) - 0.4f;          // the ramp's plane passes through the origin
         EXPECT_GT(gap, -1e-3f);
         EXPECT_LT(gap, 2.0f * settings.skin);
     }

@@ -26,8 +26,8 @@ inline std::shared_ptr<const TriangleMeshData> height_field(int cells, float cel
     const auto at = [&](int x, int z) { return static_cast<std::uint32_t>(z * (cells + 1) + x); };
     for (int z = 0; z < cells; ++z)
         for (int x = 0; x < cells; ++x)
-            indices.insert(indices.end(), {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1),
-                                           at(x + 1, z + 1)});
+            indices.insert(indices.end(),
+                           {at(x, z), at(x, z + 1), at(x + 1, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
     auto built = TriangleMeshData::build(std::move(vertices), std::move(indices));
     if (!built) fatal(built.error());
     return built.value();

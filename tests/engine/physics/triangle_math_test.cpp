@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include <glm/geometric.hpp>
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 namespace engine::physics {
 namespace {
@@ -15,8 +15,8 @@ protected:
     glm::vec3 point() { return {coordinate(rng), coordinate(rng), coordinate(rng)}; }
     Triangle triangle(int i) {
         Triangle t{point(), point(), point()};
-        if (i % 17 == 0) t.c = t.b;                           // a segment
-        if (i % 23 == 0) t.c = 0.5f * (t.a + t.b);            // three points on a line
+        if (i % 17 == 0) t.c = t.b;                 // a segment
+        if (i % 23 == 0) t.c = 0.5f * (t.a + t.b);  // three points on a line
         return t;
     }
     Segment segment(int i) {
@@ -59,7 +59,8 @@ TEST_F(RandomGeometry, SegmentTrianglePairIsRealAndNoFartherThanAnySample) {
         const ClosestPair pair = closest_segment_triangle(s, t);
         ASSERT_TRUE(on_triangle(pair.on_triangle, t)) << i;
         const glm::vec3 along = s.q - s.p;
-        const float param = glm::dot(along, along) > 0.0f ? glm::dot(pair.on_segment - s.p, along) / glm::dot(along, along) : 0.0f;
+        const float param =
+            glm::dot(along, along) > 0.0f ? glm::dot(pair.on_segment - s.p, along) / glm::dot(along, along) : 0.0f;
         EXPECT_LE(glm::length(s.p + param * along - pair.on_segment), 1e-4f) << i;
         EXPECT_GE(param, -1e-4f);
         EXPECT_LE(param, 1.0f + 1e-4f);
@@ -106,21 +107,52 @@ const float diagonal = std::sqrt(0.5f);
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sweep,
     ::testing::Values(
-        SweepCase{"capsule_falls_on_face", {{0, 1.5f, 0}, {0, 2.5f, 0}}, 0.5f, {0, -1, 0}, floor_triangle, 1.0f, {0, 1, 0}},
-        SweepCase{"sphere_falls_at_an_angle", {{0, 3, 0}, {0, 3, 0}}, 1.0f, {diagonal, -diagonal, 0}, floor_triangle,
-                  2.0f / diagonal, {0, 1, 0}},
+        SweepCase{
+            "capsule_falls_on_face", {{0, 1.5f, 0}, {0, 2.5f, 0}}, 0.5f, {0, -1, 0}, floor_triangle, 1.0f, {0, 1, 0}},
+        SweepCase{"sphere_falls_at_an_angle",
+                  {{0, 3, 0}, {0, 3, 0}},
+                  1.0f,
+                  {diagonal, -diagonal, 0},
+                  floor_triangle,
+                  2.0f / diagonal,
+                  {0, 1, 0}},
         SweepCase{"lying_capsule_meets_a_wall",
-                  {{-1, 0.2f, -1}, {-1, 0.2f, 1}}, 0.2f, {1, 0, 0}, {{1, -1, -5}, {1, -1, 5}, {1, 1, 0}}, 1.8f, {-1, 0, 0}},
-        SweepCase{"sphere_meets_a_corner", {{0, 0, 0}, {0, 0, 0}}, 0.5f, {1, 0, 0}, {{2, 0, 0}, {3, 1, 0}, {3, -1, 0}},
-                  1.5f, {-1, 0, 0}},
-        SweepCase{"gliding_along_the_face_is_no_hit", {{0, 0.51f, 0}, {0, 1.5f, 0}}, 0.5f, {1, 0, 0}, floor_triangle,
-                  std::nullopt, {}},
-        SweepCase{"leaving_the_face_is_no_hit", {{0, 0.5f, 0}, {0, 1.5f, 0}}, 0.5f, {0, 1, 0}, floor_triangle,
-                  std::nullopt, {}},
-        SweepCase{"passing_beside_is_no_hit", {{20, 3, 20}, {20, 3, 20}}, 1.0f, {1, 0, 0}, floor_triangle, std::nullopt,
+                  {{-1, 0.2f, -1}, {-1, 0.2f, 1}},
+                  0.2f,
+                  {1, 0, 0},
+                  {{1, -1, -5}, {1, -1, 5}, {1, 1, 0}},
+                  1.8f,
+                  {-1, 0, 0}},
+        SweepCase{"sphere_meets_a_corner",
+                  {{0, 0, 0}, {0, 0, 0}},
+                  0.5f,
+                  {1, 0, 0},
+                  {{2, 0, 0}, {3, 1, 0}, {3, -1, 0}},
+                  1.5f,
+                  {-1, 0, 0}},
+        SweepCase{"gliding_along_the_face_is_no_hit",
+                  {{0, 0.51f, 0}, {0, 1.5f, 0}},
+                  0.5f,
+                  {1, 0, 0},
+                  floor_triangle,
+                  std::nullopt,
                   {}},
-        SweepCase{"overlapping_and_going_deeper_hits_at_once", {{0, 0.3f, 0}, {0, 1.3f, 0}}, 0.5f, {0, -1, 0},
-                  floor_triangle, 0.0f, {0, 1, 0}}),
+        SweepCase{"leaving_the_face_is_no_hit",
+                  {{0, 0.5f, 0}, {0, 1.5f, 0}},
+                  0.5f,
+                  {0, 1, 0},
+                  floor_triangle,
+                  std::nullopt,
+                  {}},
+        SweepCase{
+            "passing_beside_is_no_hit", {{20, 3, 20}, {20, 3, 20}}, 1.0f, {1, 0, 0}, floor_triangle, std::nullopt, {}},
+        SweepCase{"overlapping_and_going_deeper_hits_at_once",
+                  {{0, 0.3f, 0}, {0, 1.3f, 0}},
+                  0.5f,
+                  {0, -1, 0},
+                  floor_triangle,
+                  0.0f,
+                  {0, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RoundContact, SegmentThroughTheTriangleIsPushedOutOnItsMiddlesSide) {

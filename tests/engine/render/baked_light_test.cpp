@@ -88,8 +88,8 @@ class LightmapHalves : public BakedLightTest, public ::testing::WithParamInterfa
 TEST_P(LightmapHalves, BrighterWhereTheLightmapIs) {
     const LightmapCase& c = GetParam();
     const ecs::Entity lit = quad();
-    world().insert(lit, Lightmap{add(linear_image(2, 1, {51, 51, 51, 255, 255, 255, 255, 255})), c.uv_min, c.uv_max,
-                                 c.bicubic});
+    world().insert(
+        lit, Lightmap{add(linear_image(2, 1, {51, 51, 51, 255, 255, 255, 255, 255})), c.uv_min, c.uv_max, c.bicubic});
     frames();
     const auto image = pixels();
     EXPECT_TRUE(near_rgba(at(image, width, 16, 32), grey(c.left), 4));
@@ -134,15 +134,16 @@ TEST_P(LightsOnLightmappedMeshes, SunAmbientAndVolume) {
     }
     for (int source = 0; source < 3; ++source) {
         DirectionalLight sun{.illuminance = 1.0f, .affects_lightmapped_meshes = c.affects_lightmapped};
-        AmbientLight ambient{.color = {1, 1, 1}, .brightness = 0.3f, .affects_lightmapped_meshes = c.affects_lightmapped};
+        AmbientLight ambient{
+            .color = {1, 1, 1}, .brightness = 0.3f, .affects_lightmapped_meshes = c.affects_lightmapped};
         const math::Transform facing = math::Transform{}.looking_to({0, 0, -1}, {0, 1, 0});
-        const ecs::Entity sun_entity = source == 0 ? world().spawn(sun, facing, math::GlobalTransform::from(facing))
-                                                   : ecs::Entity::none();
+        const ecs::Entity sun_entity =
+            source == 0 ? world().spawn(sun, facing, math::GlobalTransform::from(facing)) : ecs::Entity::none();
         world().insert_resource(source == 1 ? ambient : AmbientLight{.brightness = 0.0f});
         const ecs::Entity box = source == 2 ? volume({glm::vec3(0.3f), glm::vec3(0.3f), glm::vec3(0.3f),
                                                       glm::vec3(0.3f), glm::vec3(0.3f), glm::vec3(0.3f)},
                                                      {0, 0, 0}, 6.0f, c.affects_lightmapped)
-                                              : ecs::Entity::none();
+                                            : ecs::Entity::none();
         frames();
         const int centre = at(32, 32)[0];
         if (c.lit) {
@@ -168,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Lights, LightsOnLightmappedMeshes,
 // anywhere else.
 class VolumeTest : public BakedLightTest {
 protected:
-    static constexpr std::array<glm::vec3, 6> red_above_blue_front{
-        glm::vec3(0), glm::vec3(0), glm::vec3(1, 0, 0), glm::vec3(0), glm::vec3(0, 0, 1), glm::vec3(0)};
+    static constexpr std::array<glm::vec3, 6> red_above_blue_front{glm::vec3(0), glm::vec3(0),       glm::vec3(1, 0, 0),
+                                                                   glm::vec3(0), glm::vec3(0, 0, 1), glm::vec3(0)};
     void SetUp() override {
         asset::StandardMaterial white;
         white.perceptual_roughness = 1.0f;
@@ -186,7 +187,7 @@ TEST_F(VolumeTest, SphereInsideTakesTheVolumeLightByItsNormal) {
     const Rgba middle = at(image, width, 32, 32);
     EXPECT_GT(top[0], 200);  // mostly facing up: red
     EXPECT_GT(top[0], top[2] + 50);
-    EXPECT_LT(top[1], 10);   // the ambient light does not show inside the box
+    EXPECT_LT(top[1], 10);                                // the ambient light does not show inside the box
     EXPECT_TRUE(near_rgba(middle, {0, 0, 255, 255}, 6));  // facing the camera: blue
 }
 

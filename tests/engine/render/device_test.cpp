@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "render_app.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/render/shapes.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "render_app.hpp"
 
 namespace engine::render::testing {
 namespace {

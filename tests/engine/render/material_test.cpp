@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "render_app.hpp"
 #include "engine/render/custom_shaders.hpp"
 #include "engine/render/shapes.hpp"
+#include "render_app.hpp"
 
 namespace engine::render::testing {
 namespace {
@@ -75,7 +75,8 @@ TEST_F(SkinningTest, MeshFollowsItsJoints) {
     const ecs::Entity right = joint({0, 0, 0});
     // The entity's own transform must not move skinned vertices.
     const ecs::Entity skinned = object(add(mesh), unlit({1, 1, 1, 1}), math::Transform::from_translation({5, 5, 0}));
-    world().insert(skinned, SkinnedMesh{{left, right}, std::make_shared<const std::vector<glm::mat4>>(2, glm::mat4(1.0f))});
+    world().insert(skinned,
+                   SkinnedMesh{{left, right}, std::make_shared<const std::vector<glm::mat4>>(2, glm::mat4(1.0f))});
     frames();
     EXPECT_TRUE(near_rgba(at(32, 32), {255, 255, 255, 255}));
     EXPECT_TRUE(near_rgba(at(50, 32), {0, 0, 0, 255}));

@@ -263,7 +263,8 @@ TEST_F(ChangingMeshFrames, EachFrameDrawsTheCurrentVerticesWhileTheyMoveGrowAndS
         const auto image = pixels();
         for (float x : {-1.0f, 0.0f, 1.0f}) {
             const bool drawn = std::find(steps[i].xs.begin(), steps[i].xs.end(), x) != steps[i].xs.end();
-            EXPECT_TRUE(near_rgba(at(image, width, column(x), height / 2), drawn ? Rgba{255, 255, 255, 255} : background))
+            EXPECT_TRUE(
+                near_rgba(at(image, width, column(x), height / 2), drawn ? Rgba{255, 255, 255, 255} : background))
                 << "step " << i << ", square at x = " << x;
         }
     }

@@ -12,7 +12,7 @@ struct Seen {
     std::vector<uint32_t> prepared_slots;
     std::vector<OverlayTarget> targets;
     int destroyed = 0;
-    std::vector<asset::AssetId> probes;                 // images looked up at each prepare
+    std::vector<asset::AssetId> probes;                // images looked up at each prepare
     std::vector<std::optional<TextureBinding>> found;  // what the last prepare found for them
 };
 
@@ -66,7 +66,8 @@ TEST_F(OverlayTest, DrawsOverTheLastCameraOfEachTargetAfterAllCameras) {
     const auto image = add(canvas);
     const auto plain = add(*asset::Image::from_bytes(1, 1, 1, asset::ImageFormat::Rgba8, true, {255, 0, 0, 255}));
     seen->probes = {image.id(), plain.id()};
-    camera({0, 0, 5}, Camera{.order = 2, .target = RenderTarget::to_image(image),
+    camera({0, 0, 5}, Camera{.order = 2,
+                             .target = RenderTarget::to_image(image),
                              .clear_color = ClearColorConfig::custom({0, 0, 1, 1})});
     camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({1, 0, 0, 1})});
     // A later camera on the window covers everything: the overlay still comes after it.

@@ -94,8 +94,14 @@ const EffectCase effect_cases[] = {
     {"SmaaUltra", [](ecs::World& w, ecs::Entity e) { w.insert(e, Smaa{Smaa::Preset::Ultra}); }},
     {"Taa", [](ecs::World& w, ecs::Entity e) { w.insert(e, TemporalAntiAliasing{}); }},
     {"AmbientOcclusion", [](ecs::World& w, ecs::Entity e) { w.insert(e, ScreenSpaceAmbientOcclusion{}); }},
-    {"MotionBlur", [](ecs::World& w, ecs::Entity e) { w.insert(e, MotionBlur{0.75f, 10}); }},
-    {"MotionBlurZeroSamples", [](ecs::World& w, ecs::Entity e) { w.insert(e, MotionBlur{0.5f, 0}); }},
+    {"MotionBlur",
+     [](ecs::World& w, ecs::Entity e) {
+         w.insert(e, MotionBlur{0.75f, 10});
+     }},
+    {"MotionBlurZeroSamples",
+     [](ecs::World& w, ecs::Entity e) {
+         w.insert(e, MotionBlur{0.5f, 0});
+     }},
     {"Bloom", [](ecs::World& w, ecs::Entity e) { w.insert(e, Bloom{}); }},
     {"BloomOddSettings",
      [](ecs::World& w, ecs::Entity e) {
@@ -157,7 +163,7 @@ TEST_F(PostTest, ToneMappingRollsOffBrightLightUnlessOff) {
     EXPECT_NEAR(linear(mid_off), 0.5f, 0.02f);
     world().insert(cam, Tonemapping::Default);
     frames();
-    EXPECT_LT(at(16, 32)[0], 250);     // rolled off below white
+    EXPECT_LT(at(16, 32)[0], 250);            // rolled off below white
     EXPECT_GT(linear(at(48, 32)[0]), 0.56f);  // the filmic curve lifts mid-tones
 }
 
@@ -166,7 +172,9 @@ TEST_F(PostTest, BloomSpreadsLightBesideABrightQuad) {
     object(add(rectangle(0.4f, 0.4f)), unlit({20, 20, 20, 1}));
     frames();
     EXPECT_LE(at(32, 44)[0], 1);  // beside the quad: dark
-    world().insert(cam, Bloom{.intensity = 0.3f, .threshold = 1.0f, .threshold_softness = 0.5f,
+    world().insert(cam, Bloom{.intensity = 0.3f,
+                              .threshold = 1.0f,
+                              .threshold_softness = 0.5f,
                               .composite_mode = Bloom::Composite::Additive});
     frames();
     EXPECT_GT(at(32, 44)[0], 20);
@@ -248,7 +256,8 @@ TEST_F(PostTest, LensDistortionKeepsTheEdgesFilled) {
     frames();
     const auto image = pixels();
     for (uint32_t i = 0; i < width; i += 7) {
-        for (const auto& [x, y] : {std::pair{i, 0u}, std::pair{i, height - 1}, std::pair{0u, i}, std::pair{width - 1, i}}) {
+        for (const auto& [x, y] :
+             {std::pair{i, 0u}, std::pair{i, height - 1}, std::pair{0u, i}, std::pair{width - 1, i}}) {
             EXPECT_GT(at(image, width, x, y)[1], 128) << "pixel " << x << "," << y;
         }
     }
@@ -289,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PostTest, CamerasDrawingOverEarlierOnesCompose) {
     // An ordinary camera first, then a post-processed one that keeps its picture.
-    const ecs::Entity first = camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({1, 0, 0, 1})});
+    const ecs::Entity first =
+        camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({1, 0, 0, 1})});
     const ecs::Entity over = post_camera(Camera{.order = 1, .clear_color = ClearColorConfig::none()});
     world().insert(over, RenderLayers::layer(1));
     const ecs::Entity quad = object(add(rectangle(1, 1)), unlit({0, 1, 0, 1}));

@@ -1,10 +1,10 @@
 // Whole frames through the render plugin on a real device: materials, blending, cameras and layers.
 
-#include "render_app.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/render/gizmos.hpp"
 #include "engine/render/light.hpp"
 #include "engine/render/shapes.hpp"
+#include "render_app.hpp"
 
 namespace engine::render::testing {
 namespace {
@@ -27,9 +27,9 @@ TEST_F(SceneTest, AlphaBlendedQuadOverOpaqueQuad) {
     object(quad, unlit({0, 0, 1, 0.5f}, AlphaMode::Blend), math::Transform::from_translation({0.5f, 0, 1}));
     frames();
     // sRGB encoding of linear 0.5 is 188.
-    EXPECT_TRUE(near_rgba(at(32, 32), {188, 0, 188, 255}));   // blue over red
-    EXPECT_TRUE(near_rgba(at(18, 32), {255, 0, 0, 255}));     // red alone
-    EXPECT_TRUE(near_rgba(at(55, 32), {0, 0, 188, 255}));     // blue over black
+    EXPECT_TRUE(near_rgba(at(32, 32), {188, 0, 188, 255}));  // blue over red
+    EXPECT_TRUE(near_rgba(at(18, 32), {255, 0, 0, 255}));    // red alone
+    EXPECT_TRUE(near_rgba(at(55, 32), {0, 0, 188, 255}));    // blue over black
 }
 
 // A 2x2 texture: red left column, green right column (sampled without filtering).
@@ -75,7 +75,8 @@ TEST_F(SceneTest, TwoCamerasWithDifferentLayersComposite) {
     object(add(rectangle(4, 4)), unlit({1, 0, 0, 1}));  // layer 0: first camera only
     // Layer 1, behind the red quad: it shows only because the second camera clears depth and
     // does not see the red quad.
-    const ecs::Entity small = object(add(rectangle(1, 1)), unlit({0, 1, 0, 1}), math::Transform::from_translation({0, 0, -1}));
+    const ecs::Entity small =
+        object(add(rectangle(1, 1)), unlit({0, 1, 0, 1}), math::Transform::from_translation({0, 0, -1}));
     world().insert(small, RenderLayers::layer(1));
     frames();
     const auto image = pixels();
@@ -145,8 +146,8 @@ TEST_F(SceneTest, MultisampledCameraResolvesIntoItsTarget) {
 }
 
 TEST_F(SceneTest, HiddenAndInactiveThingsAreNotDrawn) {
-    const ecs::Entity off = camera({0, 0, 5}, Camera{.order = 1, .is_active = false,
-                                                     .clear_color = ClearColorConfig::custom({1, 1, 1, 1})});
+    const ecs::Entity off = camera(
+        {0, 0, 5}, Camera{.order = 1, .is_active = false, .clear_color = ClearColorConfig::custom({1, 1, 1, 1})});
     camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
     const ecs::Entity quad = object(add(rectangle(2, 2)), unlit({1, 0, 0, 1}));
     world().insert(quad, math::Visibility::Hidden);
@@ -210,10 +211,12 @@ TEST_F(SceneTest, GizmoLinesAreDrawnForOneFrameBehindNearerGeometry) {
 }
 
 TEST_F(SceneTest, ViewportsSplitTheTargetAndKeepEachOthersPictures) {
-    camera({0, 0, 5}, Camera{.order = 0, .clear_color = ClearColorConfig::custom({1, 0, 0, 1}),
+    camera({0, 0, 5}, Camera{.order = 0,
+                             .clear_color = ClearColorConfig::custom({1, 0, 0, 1}),
                              .viewport = Viewport{{0, 0}, {width / 2, height}}});
     // The second camera clears only its own half: the first half must survive it.
-    camera({0, 0, 5}, Camera{.order = 1, .clear_color = ClearColorConfig::custom({0, 1, 0, 1}),
+    camera({0, 0, 5}, Camera{.order = 1,
+                             .clear_color = ClearColorConfig::custom({0, 1, 0, 1}),
                              .viewport = Viewport{{width / 2, 0}, {width / 2, height}}});
     frames(2);
     const auto image = pixels();

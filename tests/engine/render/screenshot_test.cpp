@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "render_app.hpp"
 #include "engine/asset/png.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/render/shapes.hpp"
+#include "render_app.hpp"
 
 namespace engine::render::testing {
 namespace {
@@ -26,9 +26,8 @@ protected:
     std::optional<ScreenshotSaved> take(const std::filesystem::path& path) {
         const ecs::Entity request = save_screenshot(world(), path);
         auto result = std::make_shared<std::optional<ScreenshotSaved>>();
-        world().observe<ScreenshotSaved>(request, [result](ecs::World&, const ScreenshotSaved& saved, ecs::Entity) {
-            *result = saved;
-        });
+        world().observe<ScreenshotSaved>(
+            request, [result](ecs::World&, const ScreenshotSaved& saved, ecs::Entity) { *result = saved; });
         frames_until([&] { return result->has_value(); });
         EXPECT_FALSE(world().alive(request));
         return *result;

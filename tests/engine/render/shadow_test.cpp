@@ -2,9 +2,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "render_app.hpp"
 #include "engine/render/light.hpp"
 #include "engine/render/shapes.hpp"
+#include "render_app.hpp"
 
 namespace engine::render::testing {
 namespace {
@@ -22,8 +22,8 @@ protected:
     // The pixel where a world point lands for the camera at `eye` looking at the origin.
     glm::uvec2 pixel_of(glm::vec3 point) {
         const math::Transform placed = math::Transform::from_translation(eye).looking_at(glm::vec3(0), {0, 1, 0});
-        const glm::mat4 clip = projection_matrix(PerspectiveProjection{.aspect = 1.0f}) *
-                               glm::inverse(placed.compute_matrix());
+        const glm::mat4 clip =
+            projection_matrix(PerspectiveProjection{.aspect = 1.0f}) * glm::inverse(placed.compute_matrix());
         const glm::vec4 p = clip * glm::vec4(point, 1.0f);
         return glm::uvec2((glm::vec2(p) / p.w * 0.5f + 0.5f) * glm::vec2(width, height));
     }

@@ -60,10 +60,10 @@ protected:
 
 struct SkyCase {
     std::string name;
-    glm::vec3 camera;     // looking at the origin from here
-    float rotation_deg;   // about +Y
+    glm::vec3 camera;    // looking at the origin from here
+    float rotation_deg;  // about +Y
     float brightness;
-    int face;             // expected cube face
+    int face;  // expected cube face
 };
 
 class SkyFaces : public SkyTest, public ::testing::WithParamInterface<SkyCase> {};
@@ -111,9 +111,8 @@ TEST_F(SkyTest, AStripThatIsNoCubeIsRefusedWithOneWarning) {
     EXPECT_TRUE(near_rgba(at(3, 3), {0, 0, 0, 255}));
     size_t warnings = 0;
     for (const auto& record : capture.records()) {
-        warnings += record.level == log::Level::warn &&
-                    record.text.find("image " + std::to_string(image.id()) + " not sampled as a cube") !=
-                        std::string::npos;
+        warnings += record.level == log::Level::warn && record.text.find("image " + std::to_string(image.id()) +
+                                                                         " not sampled as a cube") != std::string::npos;
     }
     EXPECT_EQ(warnings, 1u);
     EXPECT_TRUE(capture.contains(log::Level::warn, "not square"));

@@ -34,7 +34,6 @@ protected:
         app.update_with_delta(1.0 / 60.0);
         ASSERT_EQ(server().pending(), 0u);
     }
-
 };
 
 TEST_F(GltfLabels, LabelledPartsAreTheDocumentsOwnAssetsFromOneLoad) {
@@ -48,8 +47,8 @@ TEST_F(GltfLabels, LabelledPartsAreTheDocumentsOwnAssetsFromOneLoad) {
     EXPECT_EQ(store<Gltf>().size(), 1u) << "every label shares the one load of the file";
     ASSERT_EQ(server().load_state(gltf), asset::LoadState::Loaded);
     const Gltf& document = *store<Gltf>().get(gltf);
-    for (asset::LoadState state : {server().load_state(scene), server().load_state(mesh),
-                                   server().load_state(material), server().load_state(image)}) {
+    for (asset::LoadState state : {server().load_state(scene), server().load_state(mesh), server().load_state(material),
+                                   server().load_state(image)}) {
         EXPECT_EQ(state, asset::LoadState::Loaded);
     }
     ASSERT_NE(store<Scene>().get(scene), nullptr);
@@ -113,7 +112,8 @@ TEST_F(GltfLabels, SceneRootSpawnsALabelledScene) {
     const ecs::Entity root = app.world().spawn(SceneRoot::of(server().load<Scene>("models/model.gltf#Scene0")));
     const ecs::Entity broken = app.world().spawn(SceneRoot::of(server().load<Scene>("models/model.gltf#Scene4")));
     size_t ready = 0;
-    app.world().observe<SceneInstanceReady>(root, [&](ecs::World&, const SceneInstanceReady&, ecs::Entity) { ++ready; });
+    app.world().observe<SceneInstanceReady>(root,
+                                            [&](ecs::World&, const SceneInstanceReady&, ecs::Entity) { ++ready; });
     log::Capture capture;
     run_until_settled();
     EXPECT_EQ(ready, 1u);

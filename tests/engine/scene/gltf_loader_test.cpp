@@ -4,8 +4,8 @@
 #include <numbers>
 #include <thread>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/base/log.hpp"
 #include "tests/engine/scene/sample_model.hpp"
@@ -247,41 +247,44 @@ TEST_P(GltfBroken, FailsWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, GltfBroken,
-    ::testing::Values(
-        BrokenCase{"missing_file",
-                   [](GltfWriter&, engine::testing::TempFolder& f) {
-                       std::filesystem::remove(f.path() / "models/model.gltf");
-                   },
-                   "model.gltf"},
-        BrokenCase{"not_json", [](GltfWriter&, engine::testing::TempFolder& f) { f.put("models/model.gltf", "{ nodes"); },
-                   "parse error"},
-        BrokenCase{"missing_buffer",
-                   [](GltfWriter&, engine::testing::TempFolder& f) { std::filesystem::remove(f.path() / "models/model.bin"); },
-                   "model.bin"},
-        BrokenCase{"node_cycle",
-                   [](GltfWriter& w, engine::testing::TempFolder& f) {
-                       w.doc["nodes"][1]["children"] = {0};
-                       w.write(f, "models/model.gltf", "model.bin");
-                   },
-                   "cycle"},
-        BrokenCase{"shared_child",
-                   [](GltfWriter& w, engine::testing::TempFolder& f) {
-                       w.doc["nodes"][2]["children"] = {1};
-                       w.write(f, "models/model.gltf", "model.bin");
-                   },
-                   "already has a parent"},
-        BrokenCase{"missing_joint",
-                   [](GltfWriter& w, engine::testing::TempFolder& f) {
-                       w.doc["skins"][0]["joints"] = {0, 9};
-                       w.write(f, "models/model.gltf", "model.bin");
-                   },
-                   "missing joint node 9"},
-        BrokenCase{"short_animation",
-                   [](GltfWriter& w, engine::testing::TempFolder& f) {
-                       w.doc["animations"][0]["samplers"][0]["input"] = w.floats({0, 1}, "SCALAR", 1);
-                       w.write(f, "models/model.gltf", "model.bin");
-                   },
-                   "3 values for 2 keys"}),
+    ::testing::Values(BrokenCase{"missing_file",
+                                 [](GltfWriter&, engine::testing::TempFolder& f) {
+                                     std::filesystem::remove(f.path() / "models/model.gltf");
+                                 },
+                                 "model.gltf"},
+                      BrokenCase{
+                          "not_json",
+                          [](GltfWriter&, engine::testing::TempFolder& f) { f.put("models/model.gltf", "{ nodes"); },
+                          "parse error"},
+                      BrokenCase{"missing_buffer",
+                                 [](GltfWriter&, engine::testing::TempFolder& f) {
+                                     std::filesystem::remove(f.path() / "models/model.bin");
+                                 },
+                                 "model.bin"},
+                      BrokenCase{"node_cycle",
+                                 [](GltfWriter& w, engine::testing::TempFolder& f) {
+                                     w.doc["nodes"][1]["children"] = {0};
+                                     w.write(f, "models/model.gltf", "model.bin");
+                                 },
+                                 "cycle"},
+                      BrokenCase{"shared_child",
+                                 [](GltfWriter& w, engine::testing::TempFolder& f) {
+                                     w.doc["nodes"][2]["children"] = {1};
+                                     w.write(f, "models/model.gltf", "model.bin");
+                                 },
+                                 "already has a parent"},
+                      BrokenCase{"missing_joint",
+                                 [](GltfWriter& w, engine::testing::TempFolder& f) {
+                                     w.doc["skins"][0]["joints"] = {0, 9};
+                                     w.write(f, "models/model.gltf", "model.bin");
+                                 },
+                                 "missing joint node 9"},
+                      BrokenCase{"short_animation",
+                                 [](GltfWriter& w, engine::testing::TempFolder& f) {
+                                     w.doc["animations"][0]["samplers"][0]["input"] = w.floats({0, 1}, "SCALAR", 1);
+                                     w.write(f, "models/model.gltf", "model.bin");
+                                 },
+                                 "3 values for 2 keys"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(GltfLoad, ReadsNothingOutsideTheAssetRoot) {

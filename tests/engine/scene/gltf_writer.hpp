@@ -34,7 +34,8 @@ public:
         const size_t offset = bin.size();
         bin.resize(offset + values.size() * sizeof(T));
         std::memcpy(bin.data() + offset, values.data(), values.size() * sizeof(T));
-        doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * sizeof(T)}});
+        doc["bufferViews"].push_back(
+            {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * sizeof(T)}});
         Json acc = {{"bufferView", doc["bufferViews"].size() - 1},
                     {"componentType", component_type},
                     {"count", count},

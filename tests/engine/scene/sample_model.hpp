@@ -23,23 +23,22 @@ inline GltfWriter model_writer() {
     w.add("textures", {{"source", 0}, {"sampler", 0}});
     w.add("textures", {{"source", 1}});
     w.add("textures", {{"source", 2}});
-    w.add("materials",
-          {{"name", "painted"},
-           {"pbrMetallicRoughness",
-            {{"baseColorFactor", {0.5, 0.25, 1.0, 0.75}},
-             {"baseColorTexture",
-              {{"index", 0},
-               {"extensions",
-                {{"KHR_texture_transform",
-                  {{"offset", {0.5, 0.0}}, {"rotation", std::numbers::pi / 2}, {"scale", {2.0, 2.0}}}}}}}},
-             {"metallicFactor", 0.2},
-             {"roughnessFactor", 0.7}}},
-           {"normalTexture", {{"index", 1}, {"scale", 0.5}}},
-           {"alphaMode", "MASK"},
-           {"alphaCutoff", 0.3},
-           {"doubleSided", true},
-           {"extensions", {{"KHR_materials_unlit", Json::object()}}},
-           {"extras", {{"z", 1}, {"a", "two"}}}});
+    w.add("materials", {{"name", "painted"},
+                        {"pbrMetallicRoughness",
+                         {{"baseColorFactor", {0.5, 0.25, 1.0, 0.75}},
+                          {"baseColorTexture",
+                           {{"index", 0},
+                            {"extensions",
+                             {{"KHR_texture_transform",
+                               {{"offset", {0.5, 0.0}}, {"rotation", std::numbers::pi / 2}, {"scale", {2.0, 2.0}}}}}}}},
+                          {"metallicFactor", 0.2},
+                          {"roughnessFactor", 0.7}}},
+                        {"normalTexture", {{"index", 1}, {"scale", 0.5}}},
+                        {"alphaMode", "MASK"},
+                        {"alphaCutoff", 0.3},
+                        {"doubleSided", true},
+                        {"extensions", {{"KHR_materials_unlit", Json::object()}}},
+                        {"extras", {{"z", 1}, {"a", "two"}}}});
     w.add("materials", {{"name", "glow"},
                         {"emissiveFactor", {1.0, 0.5, 0.0}},
                         {"emissiveTexture", {{"index", 2}}},
@@ -49,8 +48,8 @@ inline GltfWriter model_writer() {
     const int normals = w.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3", 3);
     const int uvs = w.floats({0, 1, 1, 1, 1, 0, 0, 0}, "VEC2", 2);
     const int indices = w.accessor(std::vector<uint16_t>{0, 1, 2, 0, 2, 3}, u16, "SCALAR", 6);
-    const int colours = w.accessor(std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, u8, "VEC3", 4,
-                                   true);
+    const int colours =
+        w.accessor(std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, u8, "VEC3", 4, true);
     const int joints = w.accessor(std::vector<uint8_t>{0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0}, u8, "VEC4", 4);
     const int weights = w.floats({1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0.25f, 0.75f, 0, 0}, "VEC4", 4);
     const int overlong = w.floats({0, 0, 0}, "VEC3", 3);
@@ -60,8 +59,8 @@ inline GltfWriter model_writer() {
                       {{{"attributes", {{"POSITION", positions}, {"NORMAL", normals}, {"TEXCOORD_0", uvs}}},
                         {"indices", indices},
                         {"material", 0}},
-                       {{"attributes", {{"POSITION", positions}, {"COLOR_0", colours}, {"JOINTS_0", joints},
-                                        {"WEIGHTS_0", weights}}},
+                       {{"attributes",
+                         {{"POSITION", positions}, {"COLOR_0", colours}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}}},
                         {"mode", 6},
                         {"material", 1}},
                        {{"attributes", {{"POSITION", overlong}}}}}},
@@ -85,7 +84,9 @@ inline GltfWriter model_writer() {
     std::vector<float> matrices(16, 0.0f);
     for (int i = 0; i < 4; ++i) matrices[static_cast<size_t>(i * 5)] = 1.0f;
     for (int i = 0; i < 16; ++i) matrices.push_back(bind[i / 4][i % 4]);
-    w.add("skins", {{"name", "body"}, {"joints", {0, 2}}, {"skeleton", 0},
+    w.add("skins", {{"name", "body"},
+                    {"joints", {0, 2}},
+                    {"skeleton", 0},
                     {"inverseBindMatrices", w.floats(matrices, "MAT4", 16)}});
 
     const int rotation_times = w.floats({0, 0.5f, 1}, "SCALAR", 1);

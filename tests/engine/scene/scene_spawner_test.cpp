@@ -73,8 +73,8 @@ TEST_F(SceneSpawn, BuildsTheNodeTreeUnderTheRoot) {
     EXPECT_EQ(world().get<GltfExtras>(node_child), nullptr);
     // The child's world placement went through propagation in the same frame.
     const glm::vec3 world_position = world().get<math::GlobalTransform>(node_child)->translation();
-    const glm::vec3 expected = glm::vec3(1, 2, 3) + glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0)) *
-                                                        (2.0f * glm::vec3(4, 5, 6));
+    const glm::vec3 expected =
+        glm::vec3(1, 2, 3) + glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0)) * (2.0f * glm::vec3(4, 5, 6));
     EXPECT_NEAR(glm::distance(world_position, expected), 0.0f, 1e-4f)
         << world_position.x << " " << world_position.y << " " << world_position.z;
 

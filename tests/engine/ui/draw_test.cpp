@@ -27,9 +27,7 @@ struct PiecesCase {
     std::vector<std::pair<size_t, Piece>> checked;  // piece index and what it must be
 };
 
-void PrintTo(const PiecesCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.name; }
 
 ImageNode with_mode(NodeImageMode mode, bool flip_x = false, bool flip_y = false) {
     ImageNode image;
@@ -61,36 +59,52 @@ TEST_P(ImagePiecesTable, CutsThePicture) {
 INSTANTIATE_TEST_SUITE_P(
     Ui, ImagePiecesTable,
     ::testing::Values(
-        PiecesCase{"stretch_flipped_x", with_mode({}, true), {100, 50}, 1, {{0, {{{0, 0}, {100, 50}}, {32, 0}, {0, 32}}}}},
+        PiecesCase{
+            "stretch_flipped_x", with_mode({}, true), {100, 50}, 1, {{0, {{{0, 0}, {100, 50}}, {32, 0}, {0, 32}}}}},
         PiecesCase{"atlas_rect_flipped_y",
                    [] {
                        ImageNode i = with_mode({}, false, true);
                        i.rect = Rect{{8, 4}, {24, 12}};
                        return i;
                    }(),
-                   {10, 10}, 1, {{0, {{{0, 0}, {10, 10}}, {8, 12}, {24, 4}}}}},
+                   {10, 10},
+                   1,
+                   {{0, {{{0, 0}, {10, 10}}, {8, 12}, {24, 4}}}}},
         PiecesCase{"sliced_corners_keep_size",
-                   with_mode(NodeImageMode::sliced(border8())), {100, 60}, 9,
+                   with_mode(NodeImageMode::sliced(border8())),
+                   {100, 60},
+                   9,
                    {{0, {{{0, 0}, {8, 8}}, {0, 0}, {8, 8}}},
                     {4, {{{8, 8}, {92, 52}}, {8, 8}, {24, 24}}},
                     {8, {{{92, 52}, {100, 60}}, {24, 24}, {32, 32}}}}},
         PiecesCase{"sliced_corners_shrink_in_a_small_node",
-                   with_mode(NodeImageMode::sliced(border8())), {10, 10}, 4,
+                   with_mode(NodeImageMode::sliced(border8())),
+                   {10, 10},
+                   4,
                    {{0, {{{0, 0}, {5, 5}}, {0, 0}, {8, 8}}}, {3, {{{5, 5}, {10, 10}}, {24, 24}, {32, 32}}}}},
         PiecesCase{"sliced_tiled_sides_crop_the_last_tile",
                    // Top and bottom sides: 84 px long, 16 px tiles: 5 whole and one of 4 px showing 1/4 of
                    // the slice; the 16 px high left and right sides are one tile each.
-                   with_mode(NodeImageMode::sliced(border8(SliceScaleMode::tile(1.0f)))), {100, 32}, 4 + 6 + 6 + 1 + 1 + 1,
+                   with_mode(NodeImageMode::sliced(border8(SliceScaleMode::tile(1.0f)))),
+                   {100, 32},
+                   4 + 6 + 6 + 1 + 1 + 1,
                    {{1, {{{8, 0}, {24, 8}}, {8, 0}, {24, 8}}}, {6, {{{88, 0}, {92, 8}}, {8, 0}, {12, 8}}}}},
         PiecesCase{"tiled_flipped_y_starts_at_the_bottom",
-                   with_mode(NodeImageMode::tiled(ImageTiling{true, true, 1.0f}), false, true), {40, 16}, 3,
+                   with_mode(NodeImageMode::tiled(ImageTiling{true, true, 1.0f}), false, true),
+                   {40, 16},
+                   3,
                    {{0, {{{0, 0}, {16, 16}}, {0, 16}, {16, 0}}}, {2, {{{32, 0}, {40, 16}}, {0, 16}, {8, 0}}}}},
         PiecesCase{"tiled_x_only_with_scale",
-                   with_mode(NodeImageMode::tiled(ImageTiling{true, false, 2.0f})), {64, 10}, 2,
+                   with_mode(NodeImageMode::tiled(ImageTiling{true, false, 2.0f})),
+                   {64, 10},
+                   2,
                    {{1, {{{32, 0}, {64, 10}}, {0, 0}, {16, 16}}}}},
         // Tiles of 0.016 px would make 2,500 quads on this row alone: tiles grow to keep 256.
-        PiecesCase{"tiny_tiles_are_capped", with_mode(NodeImageMode::tiled(ImageTiling{true, false, 0.001f})),
-                   {40, 10}, 256, {}}),
+        PiecesCase{"tiny_tiles_are_capped",
+                   with_mode(NodeImageMode::tiled(ImageTiling{true, false, 0.001f})),
+                   {40, 10},
+                   256,
+                   {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RadialGradient, ResolvesStopsAndSamplesWithHints) {

@@ -48,9 +48,7 @@ struct FlexCase {
     std::vector<Rect> expected;
 };
 
-void PrintTo(const FlexCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const FlexCase& c, std::ostream* os) { *os << c.name; }
 
 class FlexLayoutTable : public ::testing::TestWithParam<FlexCase> {};
 
@@ -90,61 +88,71 @@ const std::vector<Node> three_small = {sized(50, 20), sized(60, 30), sized(70, 4
 INSTANTIATE_TEST_SUITE_P(
     Ui, FlexLayoutTable,
     ::testing::Values(
-        FlexCase{"row_start_stretch", Node{}, {sized(50, 20), Node{.width = Val::px(60)}},
+        FlexCase{"row_start_stretch",
+                 Node{},
+                 {sized(50, 20), Node{.width = Val::px(60)}},
                  {{{0, 0}, {50, 20}}, {{50, 0}, {110, 200}}}},
         FlexCase{"row_gap_padding_center",
-                 with(Node{}, [](Node& n) {
-                     n.padding = UiRect::all(Val::px(10));
-                     n.column_gap = Val::px(5);
-                     n.justify_content = JustifyContent::Center;
-                     n.align_items = AlignItems::Center;
-                 }),
+                 with(Node{},
+                      [](Node& n) {
+                          n.padding = UiRect::all(Val::px(10));
+                          n.column_gap = Val::px(5);
+                          n.justify_content = JustifyContent::Center;
+                          n.align_items = AlignItems::Center;
+                      }),
                  three_small,
                  // content 380 wide; items 180 + 2 gaps = 190; start 10 + 95
                  {{{105, 90}, {155, 110}}, {{160, 85}, {220, 115}}, {{225, 80}, {295, 120}}}},
         FlexCase{"row_space_between_end",
-                 with(Node{}, [](Node& n) {
-                     n.justify_content = JustifyContent::SpaceBetween;
-                     n.align_items = AlignItems::End;
-                 }),
-                 three_small, {{{0, 180}, {50, 200}}, {{160, 170}, {220, 200}}, {{330, 160}, {400, 200}}}},
+                 with(Node{},
+                      [](Node& n) {
+                          n.justify_content = JustifyContent::SpaceBetween;
+                          n.align_items = AlignItems::End;
+                      }),
+                 three_small,
+                 {{{0, 180}, {50, 200}}, {{160, 170}, {220, 200}}, {{330, 160}, {400, 200}}}},
         FlexCase{"row_space_evenly",
-                 with(Node{}, [](Node& n) {
-                     n.justify_content = JustifyContent::SpaceEvenly;
-                     n.align_items = AlignItems::Start;
-                 }),
-                 {sized(100, 10), sized(100, 10)}, {{{67, 0}, {167, 10}}, {{233, 0}, {333, 10}}}},
+                 with(Node{},
+                      [](Node& n) {
+                          n.justify_content = JustifyContent::SpaceEvenly;
+                          n.align_items = AlignItems::Start;
+                      }),
+                 {sized(100, 10), sized(100, 10)},
+                 {{{67, 0}, {167, 10}}, {{233, 0}, {333, 10}}}},
         FlexCase{"column_gap_percent_width_margin",
-                 with(Node{}, [](Node& n) {
-                     n.flex_direction = FlexDirection::Column;
-                     n.row_gap = Val::px(4);
-                     n.align_items = AlignItems::Start;
-                 }),
+                 with(Node{},
+                      [](Node& n) {
+                          n.flex_direction = FlexDirection::Column;
+                          n.row_gap = Val::px(4);
+                          n.align_items = AlignItems::Start;
+                      }),
                  {percent_width(50, 20), with(sized(30, 30), [](Node& n) { n.margin = UiRect::all(Val::px(3)); })},
                  {{{0, 0}, {200, 20}}, {{3, 27}, {33, 57}}}},
         FlexCase{"column_end_self_center",
-                 with(Node{}, [](Node& n) {
-                     n.flex_direction = FlexDirection::Column;
-                     n.justify_content = JustifyContent::End;
-                 }),
+                 with(Node{},
+                      [](Node& n) {
+                          n.flex_direction = FlexDirection::Column;
+                          n.justify_content = JustifyContent::End;
+                      }),
                  {with(sized(40, 50), [](Node& n) { n.align_self = AlignSelf::Center; }), Node{.height = Val::px(50)}},
                  {{{180, 100}, {220, 150}}, {{0, 150}, {400, 200}}}},
         FlexCase{"row_wrap_with_gaps",
-                 with(Node{}, [](Node& n) {
-                     n.flex_wrap = FlexWrap::Wrap;
-                     n.column_gap = Val::px(10);
-                     n.row_gap = Val::percent(10);  // of the 200 px height
-                     n.align_items = AlignItems::Start;
-                 }),
+                 with(Node{},
+                      [](Node& n) {
+                          n.flex_wrap = FlexWrap::Wrap;
+                          n.column_gap = Val::px(10);
+                          n.row_gap = Val::percent(10);  // of the 200 px height
+                          n.align_items = AlignItems::Start;
+                      }),
                  {sized(150, 30), sized(150, 40), sized(150, 30)},
                  {{{0, 0}, {150, 30}}, {{160, 0}, {310, 40}}, {{0, 60}, {150, 90}}}},
         FlexCase{"max_width_and_relative_offset",
                  with(Node{}, [](Node& n) { n.align_items = AlignItems::Start; }),
-                 {with(sized(300, 10), [](Node& n) { n.max_width = Val::percent(25); }),
-                  with(sized(10, 10), [](Node& n) {
-                      n.right = Val::px(5);
-                      n.top = Val::px(7);
-                  })},
+                 {with(sized(300, 10), [](Node& n) { n.max_width = Val::percent(25); }), with(sized(10, 10),
+                                                                                              [](Node& n) {
+                                                                                                  n.right = Val::px(5);
+                                                                                                  n.top = Val::px(7);
+                                                                                              })},
                  {{{0, 0}, {100, 10}}, {{95, 7}, {105, 17}}}},
         FlexCase{"display_none_takes_no_space",
                  with(Node{}, [](Node& n) { n.align_items = AlignItems::Start; }),
@@ -160,9 +168,7 @@ struct AnchorCase {
     Rect expected;
 };
 
-void PrintTo(const AnchorCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const AnchorCase& c, std::ostream* os) { *os << c.name; }
 
 class AbsoluteAnchorTable : public ::testing::TestWithParam<AnchorCase> {};
 
@@ -184,26 +190,37 @@ TEST_P(AbsoluteAnchorTable, AnchorsToParentEdges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ui, AbsoluteAnchorTable,
-    ::testing::Values(
-        AnchorCase{"left_top", with(sized(20, 10), [](Node& n) { n.left = Val::px(5); n.top = Val::px(6); }),
-                   {{105, 56}, {125, 66}}},
-        AnchorCase{"right_bottom", with(sized(20, 10), [](Node& n) { n.right = Val::px(5); n.bottom = Val::px(6); }),
-                   {{475, 234}, {495, 244}}},
-        AnchorCase{"percent_centre_with_negative_margin",
-                   with(sized(28, 28), [](Node& n) {
-                       n.left = Val::percent(50);
-                       n.top = Val::percent(50);
-                       n.margin = UiRect{Val::px(-14), Val::px(0), Val::px(-14), Val::px(0)};
-                   }),
-                   {{286, 136}, {314, 164}}},
-        AnchorCase{"left_and_right_stretch",
-                   with(Node{}, [](Node& n) {
-                       n.left = Val::px(10);
-                       n.right = Val::percent(25);
-                       n.top = Val::px(0);
-                       n.bottom = Val::px(0);
-                   }),
-                   {{110, 50}, {400, 250}}}),
+    ::testing::Values(AnchorCase{"left_top",
+                                 with(sized(20, 10),
+                                      [](Node& n) {
+                                          n.left = Val::px(5);
+                                          n.top = Val::px(6);
+                                      }),
+                                 {{105, 56}, {125, 66}}},
+                      AnchorCase{"right_bottom",
+                                 with(sized(20, 10),
+                                      [](Node& n) {
+                                          n.right = Val::px(5);
+                                          n.bottom = Val::px(6);
+                                      }),
+                                 {{475, 234}, {495, 244}}},
+                      AnchorCase{"percent_centre_with_negative_margin",
+                                 with(sized(28, 28),
+                                      [](Node& n) {
+                                          n.left = Val::percent(50);
+                                          n.top = Val::percent(50);
+                                          n.margin = UiRect{Val::px(-14), Val::px(0), Val::px(-14), Val::px(0)};
+                                      }),
+                                 {{286, 136}, {314, 164}}},
+                      AnchorCase{"left_and_right_stretch",
+                                 with(Node{},
+                                      [](Node& n) {
+                                          n.left = Val::px(10);
+                                          n.right = Val::percent(25);
+                                          n.top = Val::px(0);
+                                          n.bottom = Val::px(0);
+                                      }),
+                                 {{110, 50}, {400, 250}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UiLayout, RootsFillPercentOfWindowAndScaleLogicalPixels) {
@@ -268,9 +285,7 @@ struct TextFitCase {
     int lines;
 };
 
-void PrintTo(const TextFitCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const TextFitCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFitTable : public ::testing::TestWithParam<TextFitCase> {};
 
@@ -302,29 +317,42 @@ Node column(float width) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ui, TextFitTable,
-    ::testing::Values(
-        TextFitCase{"root_keeps_its_unbroken_size", std::nullopt, Node{}, {{0, 0}, {190, 10}}, 1},
-        TextFitCase{"absolute_root_breaks_at_the_window_edge", std::nullopt,
-                    with(Node{}, [](Node& n) {
-                        n.position_type = PositionType::Absolute;
-                        n.left = Val::px(670);
-                    }),
-                    {{670, 0}, {795, 20}}, 2},
-        TextFitCase{"column_child_breaks_to_the_column", column(100), Node{}, {{0, 0}, {60, 30}}, 3},
-        TextFitCase{"stretched_child_takes_the_whole_width",
-                    with(column(130), [](Node& n) { n.align_items = AlignItems::Stretch; }), Node{},
-                    {{0, 0}, {130, 20}}, 2},
-        TextFitCase{"explicit_width_minus_padding_and_margins", column(400),
-                    with(Node{}, [](Node& n) {
-                        n.width = Val::px(135);
-                        n.padding = UiRect::all(Val::px(5));
-                        n.margin = UiRect::all(Val::px(2));
-                    }),
-                    {{2, 2}, {137, 32}}, 2},
-        TextFitCase{"max_width_caps_an_auto_width", column(400),
-                    with(Node{}, [](Node& n) { n.max_width = Val::px(70); }), {{0, 0}, {60, 30}}, 3},
-        TextFitCase{"row_item_breaks_to_the_row", with(Node{}, [](Node& n) { n.width = Val::px(140); }), Node{},
-                    {{0, 0}, {125, 20}}, 2}),
+    ::testing::Values(TextFitCase{"root_keeps_its_unbroken_size", std::nullopt, Node{}, {{0, 0}, {190, 10}}, 1},
+                      TextFitCase{"absolute_root_breaks_at_the_window_edge",
+                                  std::nullopt,
+                                  with(Node{},
+                                       [](Node& n) {
+                                           n.position_type = PositionType::Absolute;
+                                           n.left = Val::px(670);
+                                       }),
+                                  {{670, 0}, {795, 20}},
+                                  2},
+                      TextFitCase{"column_child_breaks_to_the_column", column(100), Node{}, {{0, 0}, {60, 30}}, 3},
+                      TextFitCase{"stretched_child_takes_the_whole_width",
+                                  with(column(130), [](Node& n) { n.align_items = AlignItems::Stretch; }),
+                                  Node{},
+                                  {{0, 0}, {130, 20}},
+                                  2},
+                      TextFitCase{"explicit_width_minus_padding_and_margins",
+                                  column(400),
+                                  with(Node{},
+                                       [](Node& n) {
+                                           n.width = Val::px(135);
+                                           n.padding = UiRect::all(Val::px(5));
+                                           n.margin = UiRect::all(Val::px(2));
+                                       }),
+                                  {{2, 2}, {137, 32}},
+                                  2},
+                      TextFitCase{"max_width_caps_an_auto_width",
+                                  column(400),
+                                  with(Node{}, [](Node& n) { n.max_width = Val::px(70); }),
+                                  {{0, 0}, {60, 30}},
+                                  3},
+                      TextFitCase{"row_item_breaks_to_the_row",
+                                  with(Node{}, [](Node& n) { n.width = Val::px(140); }),
+                                  Node{},
+                                  {{0, 0}, {125, 20}},
+                                  2}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UiLayout, ContainersWithoutASizeWrapTheirBrokenText) {

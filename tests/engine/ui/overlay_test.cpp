@@ -75,7 +75,8 @@ protected:
         return world().spawn(node, BackgroundColor{color});
     }
     ecs::Entity label(ecs::Entity parent, std::string text) {
-        const ecs::Entity e = world().spawn(Node{}, Text{std::move(text)}, TextFont{{}, 24.0f}, TextColor{{1, 1, 1, 1}});
+        const ecs::Entity e =
+            world().spawn(Node{}, Text{std::move(text)}, TextFont{{}, 24.0f}, TextColor{{1, 1, 1, 1}});
         world().add_child(parent, e);
         return e;
     }
@@ -138,7 +139,8 @@ TEST_F(UiOverlayApp, NodesAndTextDrawOverTheWindowCameras) {
     expect_rgb(at(image, kSize, {52, 44}), Red, "the node's background");
     const TextLayoutInfo& info = *world().get<TextLayoutInfo>(text);
     ASSERT_EQ(info.glyphs.size(), 1u);
-    const glm::vec2 stem = world().get<ComputedNode>(text)->rect.min + info.glyphs[0].position + info.glyphs[0].size * 0.5f;
+    const glm::vec2 stem =
+        world().get<ComputedNode>(text)->rect.min + info.glyphs[0].position + info.glyphs[0].size * 0.5f;
     expect_rgb(at(image, kSize, glm::ivec2(stem)), White, "the letter's stem");
 }
 

@@ -187,8 +187,8 @@ TEST_F(UiRender, TextDrawsOverItsShadow) {
 
 TEST_F(UiRender, RadialGradientFollowsItsStopsInLinearLight) {
     ecs::Entity e = node(0, 0, 64, 64);
-    RadialGradient gradient{Val::percent(50), Val::percent(50),
-                            {{{1, 0, 0, 1}, Val::px(0)}, {{0, 0, 1, 1}, Val::percent(100)}}};
+    RadialGradient gradient{
+        Val::percent(50), Val::percent(50), {{{1, 0, 0, 1}, Val::px(0)}, {{0, 0, 1, 1}, Val::percent(100)}}};
     world.insert(e, gradient);
     draw();
     const float radius = std::sqrt(2.0f) * 32.0f;

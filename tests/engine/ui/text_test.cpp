@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include <glm/common.hpp>
 #include <unistd.h>
+#include <glm/common.hpp>
 
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"

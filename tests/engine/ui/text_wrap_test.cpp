@@ -42,9 +42,7 @@ struct WrapCase {
     std::vector<glm::vec2> positions;
 };
 
-void PrintTo(const WrapCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class TextWrapTable : public ::testing::TestWithParam<WrapCase> {};
 
@@ -65,21 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
     Ui, TextWrapTable,
     ::testing::Values(
         WrapCase{"fits_on_one_line", shaped({{30, 20}}), 100, {55, 10}, {{0, 1}, {35, 1}}},
-        WrapCase{"unbounded_breaks_only_at_line_feeds", shaped({{30, 20}, {}, {40}}), unbounded_width, {55, 30},
+        WrapCase{"unbounded_breaks_only_at_line_feeds",
+                 shaped({{30, 20}, {}, {40}}),
+                 unbounded_width,
+                 {55, 30},
                  {{0, 1}, {35, 1}, {0, 21}}},
-        WrapCase{"breaks_before_the_word_that_passes_the_width", shaped({{30, 20, 40}}), 60, {55, 20},
+        WrapCase{"breaks_before_the_word_that_passes_the_width",
+                 shaped({{30, 20, 40}}),
+                 60,
+                 {55, 20},
                  {{0, 1}, {35, 1}, {0, 11}}},
-        WrapCase{"a_line_may_end_exactly_at_the_width", shaped({{30, 20, 40}}), 55, {55, 20},
-                 {{0, 1}, {35, 1}, {0, 11}}},
-        WrapCase{"a_word_wider_than_the_width_keeps_a_line_of_its_own", shaped({{30, 100, 10}}), 50, {100, 30},
+        WrapCase{
+            "a_line_may_end_exactly_at_the_width", shaped({{30, 20, 40}}), 55, {55, 20}, {{0, 1}, {35, 1}, {0, 11}}},
+        WrapCase{"a_word_wider_than_the_width_keeps_a_line_of_its_own",
+                 shaped({{30, 100, 10}}),
+                 50,
+                 {100, 30},
                  {{0, 1}, {0, 11}, {0, 21}}},
-        WrapCase{"line_feeds_stay_and_broken_lines_follow_them", shaped({{30}, {20, 20, 20}}), 50, {45, 30},
+        WrapCase{"line_feeds_stay_and_broken_lines_follow_them",
+                 shaped({{30}, {20, 20, 20}}),
+                 50,
+                 {45, 30},
                  {{0, 1}, {0, 11}, {25, 11}, {0, 21}}},
         WrapCase{"no_width_puts_each_word_on_its_own_line", shaped({{10, 10}}), 0, {10, 20}, {{0, 1}, {0, 11}}},
-        WrapCase{"centred_lines_against_the_widest", shaped({{30, 20, 40}}, Justify::Center), 60, {55, 20},
+        WrapCase{"centred_lines_against_the_widest",
+                 shaped({{30, 20, 40}}, Justify::Center),
+                 60,
+                 {55, 20},
                  {{0, 1}, {35, 1}, {8, 11}}},
-        WrapCase{"right_aligned_lines", shaped({{30, 20, 40}}, Justify::Right), 60, {55, 20},
-                 {{0, 1}, {35, 1}, {15, 11}}},
+        WrapCase{
+            "right_aligned_lines", shaped({{30, 20, 40}}, Justify::Right), 60, {55, 20}, {{0, 1}, {35, 1}, {15, 11}}},
         WrapCase{"empty_text", ShapedText{}, 100, {0, 0}, {}}),
     [](const auto& info) { return info.param.name; });
 

@@ -50,9 +50,9 @@ TEST_F(SdlCursor, GrabModesMapToRelativeModeAndWindowGrab) {
     };
     // Every change of mode, so a mode that is left must also be undone.
     const std::vector<Step> steps{
-        {CursorGrab::Locked, false, true, false},  {CursorGrab::Confined, true, false, true},
-        {CursorGrab::None, true, false, false},    {CursorGrab::Confined, false, false, true},
-        {CursorGrab::Locked, false, true, false},  {CursorGrab::None, true, false, false},
+        {CursorGrab::Locked, false, true, false}, {CursorGrab::Confined, true, false, true},
+        {CursorGrab::None, true, false, false},   {CursorGrab::Confined, false, false, true},
+        {CursorGrab::Locked, false, true, false}, {CursorGrab::None, true, false, false},
     };
     for (const Step& step : steps) {
         desired.cursor = {step.visible, step.grab};

@@ -30,11 +30,16 @@ TEST(KeyNames, ScancodesMapToPhysicalPositions) {
         KeyCode key;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_A, KeyCode::KeyA},         {SDL_SCANCODE_0, KeyCode::Digit0},
-        {SDL_SCANCODE_1, KeyCode::Digit1},       {SDL_SCANCODE_GRAVE, KeyCode::Backquote},
-        {SDL_SCANCODE_LCTRL, KeyCode::ControlLeft}, {SDL_SCANCODE_RALT, KeyCode::AltRight},
-        {SDL_SCANCODE_KP_ENTER, KeyCode::NumpadEnter}, {SDL_SCANCODE_KP_MINUS, KeyCode::NumpadSubtract},
-        {SDL_SCANCODE_F12, KeyCode::F12},        {SDL_SCANCODE_APOSTROPHE, KeyCode::Quote},
+        {SDL_SCANCODE_A, KeyCode::KeyA},
+        {SDL_SCANCODE_0, KeyCode::Digit0},
+        {SDL_SCANCODE_1, KeyCode::Digit1},
+        {SDL_SCANCODE_GRAVE, KeyCode::Backquote},
+        {SDL_SCANCODE_LCTRL, KeyCode::ControlLeft},
+        {SDL_SCANCODE_RALT, KeyCode::AltRight},
+        {SDL_SCANCODE_KP_ENTER, KeyCode::NumpadEnter},
+        {SDL_SCANCODE_KP_MINUS, KeyCode::NumpadSubtract},
+        {SDL_SCANCODE_F12, KeyCode::F12},
+        {SDL_SCANCODE_APOSTROPHE, KeyCode::Quote},
         {SDL_SCANCODE_UNKNOWN, KeyCode::Unidentified},
     };
     for (const Case& c : cases) {

@@ -38,18 +38,18 @@ TEST(IsValidUtf8, RejectsMalformedSequences) {
     const std::vector<Case> cases{
         {"", true},
         {"plain/path.bc6h", true},
-        {"gr\xc3\xbc\xc3\x9f", true},          // two-byte
-        {"\xe2\x82\xac", true},                // three-byte
-        {"\xf0\x9f\x98\x80", true},            // four-byte
-        {"\xf4\x8f\xbf\xbf", true},            // U+10FFFF
-        {"\xff", false},                       // never a lead byte
-        {"\x80", false},                       // stray continuation
-        {"\xc3", false},                       // truncated
-        {"\xc0\xaf", false},                   // overlong '/'
-        {"\xe0\x80\xaf", false},               // overlong three-byte
-        {"\xed\xa0\x80", false},               // surrogate
-        {"\xf4\x90\x80\x80", false},           // past U+10FFFF
-        {std::string("a\0b", 3), true},        // NUL is a code point
+        {"gr\xc3\xbc\xc3\x9f", true},    // two-byte
+        {"\xe2\x82\xac", true},          // three-byte
+        {"\xf0\x9f\x98\x80", true},      // four-byte
+        {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF
+        {"\xff", false},                 // never a lead byte
+        {"\x80", false},                 // stray continuation
+        {"\xc3", false},                 // truncated
+        {"\xc0\xaf", false},             // overlong '/'
+        {"\xe0\x80\xaf", false},         // overlong three-byte
+        {"\xed\xa0\x80", false},         // surrogate
+        {"\xf4\x90\x80\x80", false},     // past U+10FFFF
+        {std::string("a\0b", 3), true},  // NUL is a code point
     };
     for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }

@@ -46,12 +46,12 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 // Two blocks that decode differently as unsigned and as signed, with a different colour on
 // nearly every pixel.
 std::vector<std::uint8_t> two_blocks() {
-    const test::Block first = test::write_block(11, {{"r0", 0x3F0}, {"g0", 0x055}, {"b0", 0x200}, {"r1", 0x011},
-                                                     {"g1", 0x2AA}, {"b1", 0x3FF}},
-                                                0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-    const test::Block second = test::write_block(14, {{"r0", 0x8123}, {"g0", 0x00F0}, {"b0", 0xFF00}, {"r1", 0x7},
-                                                      {"g1", 0x9}, {"b1", 0x3}},
-                                                 0, {7, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    const test::Block first = test::write_block(
+        11, {{"r0", 0x3F0}, {"g0", 0x055}, {"b0", 0x200}, {"r1", 0x011}, {"g1", 0x2AA}, {"b1", 0x3FF}}, 0,
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    const test::Block second =
+        test::write_block(14, {{"r0", 0x8123}, {"g0", 0x00F0}, {"b0", 0xFF00}, {"r1", 0x7}, {"g1", 0x9}, {"b1", 0x3}},
+                          0, {7, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
     std::vector<std::uint8_t> bytes(2 * first.size());
     std::memcpy(bytes.data(), first.data(), first.size());
     std::memcpy(bytes.data() + first.size(), second.data(), second.size());
@@ -59,12 +59,12 @@ std::vector<std::uint8_t> two_blocks() {
 }
 
 // The output bytes expected for a width x height crop of a row of tiles; absent tiles are zero.
-std::string expected_row_of_tiles(const std::vector<std::uint8_t>& input, std::size_t tiles, int width,
-                                  int height, Signedness signedness) {
+std::string expected_row_of_tiles(const std::vector<std::uint8_t>& input, std::size_t tiles, int width, int height,
+                                  Signedness signedness) {
     std::vector<BlockHalves> halves;
     for (std::size_t t = 0; t < tiles; ++t) {
         halves.push_back(16 * t + 15 < input.size() ? decode_block_halves(input.data() + 16 * t, signedness)
-                                                   : BlockHalves{});
+                                                    : BlockHalves{});
     }
     std::string bytes;
     for (int y = 0; y < height; ++y) {
@@ -117,8 +117,7 @@ protected:
 };
 
 TEST_F(BlockthawCli, FewerThanFourWordsPrintUsageWithStatus2) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"a"}, {"a", "b"}, {"missing-in", "out", "4"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a"}, {"a", "b"}, {"missing-in", "out", "4"}}) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.stderr_text, usage);

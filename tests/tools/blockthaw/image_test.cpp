@@ -14,8 +14,8 @@ namespace blockthaw {
 namespace {
 
 // The pixel (x, y) of an image, found the slow way: which block holds it, that block's halves.
-float expected_value(const std::vector<std::uint8_t>& blocks, std::uint64_t width, std::uint64_t x,
-                     std::uint64_t y, int channel, Signedness signedness) {
+float expected_value(const std::vector<std::uint8_t>& blocks, std::uint64_t width, std::uint64_t x, std::uint64_t y,
+                     int channel, Signedness signedness) {
     const std::uint64_t tiles_wide = (width + 3) / 4;
     const std::uint64_t k = (y / 4) * tiles_wide + x / 4;
     if (16 * k + 15 >= blocks.size()) return 0.0f;
@@ -58,17 +58,16 @@ TEST_P(ImageWalk, EveryPixelComesFromItsTileAndNothingSpills) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ImageWalk,
-    ::testing::Values(WalkCase{8, 8, 4 * 16},        // whole tiles
-                      WalkCase{9, 6, 6 * 16},        // cut on the right and at the bottom
-                      WalkCase{13, 11, 7 * 16 + 9},  // blocks run out in the second tile row
-                      WalkCase{3, 2, 3 * 16},        // a single cut tile; extra bytes ignored
-                      WalkCase{12, 5, 0}),           // no input at all
-    [](const auto& info) {
-        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
-               std::to_string(info.param.input_bytes) + "bytes";
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageWalk,
+                         ::testing::Values(WalkCase{8, 8, 4 * 16},        // whole tiles
+                                           WalkCase{9, 6, 6 * 16},        // cut on the right and at the bottom
+                                           WalkCase{13, 11, 7 * 16 + 9},  // blocks run out in the second tile row
+                                           WalkCase{3, 2, 3 * 16},        // a single cut tile; extra bytes ignored
+                                           WalkCase{12, 5, 0}),           // no input at all
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+                                    std::to_string(info.param.input_bytes) + "bytes";
+                         });
 
 TEST(ImageBytes, RefusesSizesThatDoNotFitAnObject) {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
@@ -76,7 +75,7 @@ TEST(ImageBytes, RefusesSizesThatDoNotFitAnObject) {
     EXPECT_EQ(image_bytes(max, 0)->padded, 0u);
     EXPECT_EQ(image_bytes(5, 3)->padded, 2u * 1 * 16 * 12);
     EXPECT_EQ(image_bytes(5, 3)->output, 180u);
-    EXPECT_FALSE(image_bytes(max, 1));                      // the tile count times 192 overflows
+    EXPECT_FALSE(image_bytes(max, 1));                                          // the tile count times 192 overflows
     EXPECT_FALSE(image_bytes(std::uint64_t{1} << 32, std::uint64_t{1} << 32));  // the pixel count overflows
     EXPECT_FALSE(image_bytes(std::uint64_t{1} << 30, std::uint64_t{1} << 30));  // fits 64 bits, not an object
 }
