@@ -47,9 +47,12 @@ void decode_image(std::span<const std::uint8_t> blocks, std::uint64_t width, std
     const std::size_t row_stride = width * 3;
     const std::size_t present = blocks.size() / block_bytes;
     const auto path = bc6h_detail::fastest_path();
-    for (std::size_t ty = 0; ty < tiles_high; ++ty) {
+    // The walk stops at the last row of tiles that both the image and the input reach: an empty
+    // image, or a short input, ends it at once.
+    const std::size_t rows_filled = tiles_wide == 0 ? 0 : present / tiles_wide + (present % tiles_wide != 0);
+    const std::size_t rows_walked = std::min(tiles_high, rows_filled);
+    for (std::size_t ty = 0; ty < rows_walked; ++ty) {
         const std::size_t first = ty * tiles_wide;
-        if (first >= present) return;
         const std::size_t rows = std::min<std::size_t>(block_side, height - ty * block_side);
         const std::size_t count = std::min(tiles_wide, present - first);
         const std::uint8_t* row_blocks = blocks.data() + first * block_bytes;

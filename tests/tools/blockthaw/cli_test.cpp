@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/blockthaw/block_writer.hpp"
@@ -91,8 +94,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the tool with these arguments after the program name; stderr is captured.
-    Outcome run(const std::vector<std::string>& args) {
+    // Runs the tool with these arguments after the program name; stderr is captured. A run that
+    // takes longer than the limit is killed and fails the test instead of hanging the suite.
+    Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         const std::string err = (dir_ / "stderr.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -106,7 +110,18 @@ protected:
         int status = -1;
         EXPECT_EQ(posix_spawn(&pid, BLOCKTHAW_EXE, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        pid_t waited = 0;
+        while ((waited = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (waited == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "blockthaw still running after " << limit.count() << " ms";
+            return {-1, read_file(err)};
+        }
+        EXPECT_EQ(waited, pid);
         EXPECT_TRUE(WIFEXITED(status));
         return {WEXITSTATUS(status), read_file(err)};
     }
@@ -184,6 +199,20 @@ TEST_F(BlockthawCli, ZeroWidthOrHeightWritesAnEmptyFile) {
     }
     // The input must still be readable.
     EXPECT_EQ(run({(dir_ / "missing").string(), out_, "0", "0"}).status, 101);
+}
+
+TEST_F(BlockthawCli, AZeroDimensionEndsAtOnceWhateverTheOtherIs) {
+    // An empty image has nothing to decode: the run must not step through the other dimension's
+    // tiles, however many there would be.
+    write_file(in_, two_blocks());
+    const std::string max = "18446744073709551615";
+    for (const auto& [w, h] : std::vector<std::pair<std::string, std::string>>{
+             {"0", "4000000000"}, {"0", max}, {"4000000000", "0"}, {max, "0"}}) {
+        write_file(out_, {1, 2, 3});
+        const Outcome r = run({in_, out_, w, h}, std::chrono::seconds(3));
+        EXPECT_EQ(r.status, 0) << w << " x " << h << ": " << r.stderr_text;
+        EXPECT_EQ(fs::file_size(out_), 0u) << w << " x " << h;
+    }
 }
 
 TEST_F(BlockthawCli, FailuresExitWith101AndAMessageAndWriteNothing) {
