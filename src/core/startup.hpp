@@ -25,9 +25,6 @@ std::string data_dir();
 std::string data_dir_from(const std::optional<std::string>& data_switch, const std::filesystem::path& exporter,
                           const std::optional<std::filesystem::path>& working_dir);
 
-// `bytes` as UTF-8 text, each invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // The entry's name when it is a playable map: "map.gltf" and "navmesh.json" exist inside it,
 // the name is valid UTF-8 and it is no lobby map (five bytes or more beginning with "lobby").
 std::optional<std::string> playable_map_name(const std::filesystem::directory_entry& entry);

@@ -247,25 +247,5 @@ TEST(DataDir, ExporterPathThatIsNotTextIsReplacedPerSequence) {
               "/opt/b\xEF\xBF\xBD\xEF\xBF\xBD/x/private/export");
 }
 
-TEST(LossyUtf8, ReplacesEachInvalidSequence) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {"plain", "plain"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},
-        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-        {"a\xffz", "a\xEF\xBF\xBDz"},
-        {"\xe2\x82z", "\xEF\xBF\xBDz"},                            // truncated three-byte sequence: one replacement
-        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form: each byte
-        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xe2\x82", "\xEF\xBF\xBD"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(lossy_utf8(c.bytes), c.text);
-    }
-}
-
 }  // namespace
 }  // namespace brickfire::startup
