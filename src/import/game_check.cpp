@@ -7,6 +7,8 @@
 #include "engine/base/log.hpp"
 #include "engine/base/utf8.hpp"
 #include "src/import/exporter_dir.hpp"
+#include "src/import/exporter_runs.hpp"
+#include "src/import/setup_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -141,5 +143,14 @@ std::optional<fs::path> check_game_install_in(const fs::path& exporter) {
 }
 
 std::optional<fs::path> check_game_install() { return check_game_install_in(exporter_dir()); }
+
+void start_installed_game_check(engine::Sys& sys) {
+    const SetupShared& shared = sys.world().res<SetupShared>();
+    if (std::optional<fs::path> game_folder = check_game_install()) {
+        set_import_status(shared, import_status::Updated{std::move(*game_folder)});
+    } else {
+        start_game_search(shared, std::nullopt);
+    }
+}
 
 }  // namespace brickfire::setup

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/app/system.hpp"
+
 namespace brickfire::setup {
 
 // `text` without leading and trailing Unicode white space (UTF-8).
@@ -23,5 +25,9 @@ std::optional<std::filesystem::path> check_game_install_in(const std::filesystem
 
 // `check_game_install_in` for the process's exporter folder.
 std::optional<std::filesystem::path> check_game_install();
+
+// The import scene's first system: shows the update notice (Updated) when `check_game_install`
+// gives a game folder, else starts a search without a folder. Needs SetupShared.
+void start_installed_game_check(engine::Sys& sys);
 
 }  // namespace brickfire::setup
