@@ -23,6 +23,7 @@
 #include "src/core/services.hpp"
 #include "src/core/startup.hpp"
 #include "src/import/game_check.hpp"
+#include "src/import/workers.hpp"
 
 using namespace brickfire;
 
@@ -69,5 +70,7 @@ int main(int argc, char** argv) {
                                                 .after(engine::window::InputSystems{})
                                                 .run_if(screenshot::autoshot_enabled));
     ngui::ngui_plugin_build(app);
+    // At exit the import's exporters are stopped and its threads joined.
+    app.add_plugin("brickfire::setup", setup::setup_plugin_build);
     return app.run();
 }
