@@ -62,6 +62,18 @@ void fail_type(std::string_view expected, const Value& found) {
     fail("expected " + std::string(expected) + ", found " + describe_found(found), found.at);
 }
 
+const std::vector<Value>& exact_array(const Value& value, size_t count, std::string_view what) {
+    if (value.kind != Kind::Array) {
+        fail_type(what, value);
+    }
+    if (value.elements.size() != count) {
+        fail("expected " + std::string(what) + ", found an array of " + std::to_string(value.elements.size()) +
+                 " values",
+             value.at);
+    }
+    return value.elements;
+}
+
 namespace detail {
 
 std::string expectation(std::string_view record_name) { return "struct " + std::string(record_name); }

@@ -13,6 +13,7 @@
 // range, or a missing required field fails the whole value. Tables (maps) keep the last of a
 // repeated key. A record may also be given as an array of its field values in declared order.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -51,6 +52,9 @@ struct DecodeFailure {
 };
 [[noreturn]] void fail(std::string message, Position at);
 [[noreturn]] void fail_type(std::string_view expected, const Value& found);
+// The elements of an array that must hold exactly `count` values; anything else fails, naming
+// `what` was expected.
+const std::vector<Value>& exact_array(const Value& value, size_t count, std::string_view what);
 
 template <typename T>
 struct Fields;
@@ -61,6 +65,11 @@ template <typename T>
 struct is_optional : std::false_type {};
 template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
+
+template <typename T>
+struct is_array : std::false_type {};
+template <typename T, size_t N>
+struct is_array<std::array<T, N>> : std::true_type {};
 
 template <typename T>
 struct is_vector : std::false_type {};
@@ -309,6 +318,13 @@ void decode(const Value& value, M& out) {
             decode(value, inner);
             out = std::move(inner);
         }
+    } else if constexpr (detail::is_array<M>::value) {
+        if (value.kind != Kind::Array || value.elements.size() != out.size()) {
+            exact_array(value, out.size(), "an array of " + std::to_string(out.size()) + " values");
+        }
+        for (size_t i = 0; i < out.size(); ++i) {
+            decode(value.elements[i], out[i]);
+        }
     } else if constexpr (detail::is_vector<M>::value) {
         using Element = typename M::value_type;
         if constexpr (Record<Element>) {
@@ -368,7 +384,7 @@ Value encode(const M& value) {
         return encode_record(value);
     } else if constexpr (detail::is_optional<M>::value) {
         return value ? encode(*value) : Value::null();
-    } else if constexpr (detail::is_vector<M>::value) {
+    } else if constexpr (detail::is_array<M>::value || detail::is_vector<M>::value) {
         Value array = Value::array();
         for (const auto& element : value) {
             array.elements.push_back(encode(element));

@@ -4,18 +4,6 @@
 
 namespace brickfire::json {
 
-const std::vector<Value>& exact_array(const Value& value, size_t count, std::string_view what) {
-    if (value.kind != Kind::Array) {
-        fail_type(what, value);
-    }
-    if (value.elements.size() != count) {
-        fail("expected " + std::string(what) + ", found an array of " + std::to_string(value.elements.size()) +
-                 " values",
-             value.at);
-    }
-    return value.elements;
-}
-
 template <>
 void decode<glm::vec3>(const Value& value, glm::vec3& out) {
     const std::vector<Value>& numbers = exact_array(value, 3, "an array of 3 numbers");

@@ -20,7 +20,4 @@ void decode<glm::mat4>(const Value& value, glm::mat4& out);
 template <>
 Value encode<glm::mat4>(const glm::mat4& value);
 
-// The elements of an array that must hold exactly `count` values; anything else fails.
-const std::vector<Value>& exact_array(const Value& value, size_t count, std::string_view what);
-
 }  // namespace brickfire::json

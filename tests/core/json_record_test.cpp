@@ -200,6 +200,25 @@ TEST(RecordRead, NegativeZeroIsAnUnsignedZero) {
     EXPECT_EQ(*value, 0u);
 }
 
+TEST(RecordRead, FixedArraysTakeExactlyTheirLength) {
+    const auto point = read<std::array<float, 3>>("[1, -2, 0.5]");
+    ASSERT_TRUE(point.ok()) << point.error();
+    EXPECT_EQ(*point, (std::array<float, 3>{1.0f, -2.0f, 0.5f}));
+
+    const std::pair<const char*, const char*> failures[] = {
+        {"[1, 2]", "expected an array of 3 values, found an array of 2 values at line 1 column 1"},
+        {"[1, 2, 3, 4]", "expected an array of 3 values, found an array of 4 values at line 1 column 1"},
+        {"{}", "expected an array of 3 values, found an object at line 1 column 1"},
+        {"[1, 2, true]", "expected a 32-bit float, found the boolean true at line 1 column 8"},
+    };
+    for (const auto& [text, error] : failures) {
+        const auto read_back = read<std::array<float, 3>>(text);
+        ASSERT_FALSE(read_back.ok()) << text;
+        EXPECT_EQ(read_back.error(), error);
+    }
+    EXPECT_EQ(write(std::array<int32_t, 2>{3, -4}), "[\n  3,\n  -4\n]");
+}
+
 struct WriteCase {
     std::string name;
     Sample sample;
