@@ -24,6 +24,7 @@
 #include "src/core/startup.hpp"
 #include "src/import/game_check.hpp"
 #include "src/import/workers.hpp"
+#include "src/ui/ngui.hpp"
 
 using namespace brickfire;
 

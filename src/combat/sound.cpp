@@ -12,8 +12,8 @@
 #include "engine/math/transform.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/scene.hpp"
-#include "src/core/services.hpp"
 #include "src/core/settings.hpp"
+#include "src/ui/ngui.hpp"
 #include "src/world/camera_markers.hpp"
 
 namespace brickfire::sound {

@@ -1,10 +1,7 @@
 #include "src/core/cursor.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <filesystem>
-#include <string_view>
 
 #include "engine/asset/asset_server.hpp"
 #include "engine/asset/assets.hpp"
@@ -14,6 +11,7 @@
 #include "src/core/app_resources.hpp"
 #include "src/core/env.hpp"
 #include "src/core/pending_features.hpp"
+#include "src/ui/ngui.hpp"
 
 namespace brickfire::cursor {
 
@@ -84,42 +82,10 @@ std::vector<uint8_t> box_filter(const std::vector<uint8_t>& rgba, uint32_t width
     return out;
 }
 
-namespace {
-
-// "<name>_<hex digits>.png", the name an exported picture gets when several share one name.
-bool is_hex_suffixed_png(std::string_view file, std::string_view name) {
-    constexpr std::string_view extension = ".png";
-    if (file.size() <= name.size() + 1 + extension.size() || !file.starts_with(name) || file[name.size()] != '_' ||
-        !file.ends_with(extension)) {
-        return false;
-    }
-    const std::string_view digits = file.substr(name.size() + 1, file.size() - name.size() - 1 - extension.size());
-    return std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-}  // namespace
-
-std::string resolve_texture_path(const std::string& data_dir, const std::string& group, const std::string& name) {
-    const std::string folder = "ui/" + group + "/textures";
-    std::vector<std::string> exported;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(data_dir) / folder, error)) {
-        const std::string file = entry.path().filename().string();
-        if (is_hex_suffixed_png(file, name)) {
-            exported.push_back(file);
-        }
-    }
-    if (exported.empty()) {
-        return folder + "/" + name + ".png";
-    }
-    return folder + "/" + *std::min_element(exported.begin(), exported.end());
-}
-
 void spawn_gamepad_cursor(engine::Sys& sys) {
     const std::string& data_dir = sys.res<DataDir>().path;
     auto& server = sys.res_mut<engine::asset::AssetServer>();
-    const std::string path = resolve_texture_path(data_dir, "cursor", "GamepadCursor");
+    const std::string path = ngui::resolve_texture_path(data_dir, "cursor", "GamepadCursor");
     sys.commands().insert_resource(GamepadCursorImage{server.load<engine::asset::Image>(path)});
 }
 

@@ -24,10 +24,6 @@ uint32_t cursor_size(float logical_height);
 // weighted by alpha. `rgba` must hold at least width x height x 4 bytes.
 std::vector<uint8_t> box_filter(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, uint32_t size);
 
-// "ui/<group>/textures/<name>_<hex>.png" when such a file exists under `data_dir` (the first by
-// name), else "ui/<group>/textures/<name>.png"; relative to the data folder.
-std::string resolve_texture_path(const std::string& data_dir, const std::string& group, const std::string& name);
-
 // Scene Startup: starts loading the "GamepadCursor" picture and inserts GamepadCursorImage.
 void spawn_gamepad_cursor(engine::Sys& sys);
 

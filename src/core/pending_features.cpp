@@ -8,6 +8,7 @@
 #include "engine/render/camera.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/settings.hpp"
+#include "src/ui/ngui.hpp"
 #include "src/world/camera_markers.hpp"
 #include "src/world/map.hpp"
 
@@ -41,8 +42,9 @@ void player_and_combat(engine::ecs::World& world) {
     scene::add_scene_systems<scene::Startup>(world, BKFR_SYSTEM(spawn_player_camera));
 }
 
+void projectiles(engine::ecs::World& world) { ngui::ngui_systems(world); }
+
 void bots(engine::ecs::World&) {}
-void screen_layouts(engine::ecs::World&) {}
 void lobby_screens(engine::ecs::World&) {}
 void armory(engine::ecs::World&) {}
 

@@ -31,12 +31,15 @@ struct CameraSet {};
 // camera at the map's player spawn point, eye height above it, so that a game shows its map.
 void player_and_combat(engine::ecs::World& world);
 
+// Projectiles, explosions, pickups, pause panel and results screen. Registers only the exported
+// screens' runtime, which a game scene gets through this registration.
+void projectiles(engine::ecs::World& world);
+
 // ---- other owners: nothing registered yet ----
 
-void bots(engine::ecs::World& world);            // bot types, survival waves, monsters
-void screen_layouts(engine::ecs::World& world);  // the exported screens' runtime
-void lobby_screens(engine::ecs::World& world);   // lobby scene, screens, settings window
-void armory(engine::ecs::World& world);          // armory screen and weapon preview
+void bots(engine::ecs::World& world);           // bot types, survival waves, monsters
+void lobby_screens(engine::ecs::World& world);  // lobby scene, screens, settings window
+void armory(engine::ecs::World& world);         // armory screen and weapon preview
 
 // ---- match flow and HUD ----
 

@@ -10,6 +10,7 @@
 #include "src/core/pending_features.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/screenshot.hpp"
+#include "src/ui/ngui.hpp"
 #include "src/world/lighting.hpp"
 #include "src/world/map.hpp"
 #include "src/world/map_scene.hpp"
@@ -48,6 +49,7 @@ void build_menu_scene(engine::ecs::World& world) { add_lobby_scene_systems(world
 void build_game_scene(engine::ecs::World& world) {
     add_map_scene_systems(world);
     add_game_scene_systems(world);
+    pending::projectiles(world);
     pending::match_flow(world);
     add_match_scene_systems(world);
 }
@@ -56,7 +58,7 @@ void add_lobby_scene_systems(engine::ecs::World& world) {
     insert_clear_colour(world, lobby_clear);
     world.insert_resource(CurrentMap{env::get("BKFR_LOBBY").value_or("lobby")});
     world.init_resource<map::MapInfo>();
-    pending::screen_layouts(world);
+    ngui::ngui_systems(world);
     lighting::add_lighting_systems(world);
     pending::lobby_screens(world);
     add_screenshot_systems(world);

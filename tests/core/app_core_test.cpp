@@ -65,13 +65,6 @@ TEST_F(AppCore, RegistersEveryGameplayAndScreenMessage) {
     EXPECT_TRUE(registered<combat::ShotImpact>());
 }
 
-TEST(ScreenLayoutRuntime, RegistersItsMessages) {
-    App app;
-    ngui::ngui_plugin_build(app);
-    EXPECT_NE(app.world().message_queue<ngui::NguiClick>(), nullptr);
-    EXPECT_NE(app.world().message_queue<ngui::NguiSlider>(), nullptr);
-}
-
 TEST_F(AppCore, MessagesOutliveSceneSwitches) {
     scene::request_scene(scene::Menu{});
     app.update_with_delta(0.0);

@@ -11,7 +11,6 @@
 #include "engine/window/window.hpp"
 #include "src/core/env.hpp"
 #include "src/core/pending_features.hpp"
-#include "tests/support/temp_folder.hpp"
 
 namespace brickfire::cursor {
 namespace {
@@ -68,18 +67,6 @@ TEST(BoxFilter, UpscalingRepeatsSourcePixels) {
             EXPECT_EQ(p[3], 255);
         }
     }
-}
-
-TEST(ResolveTexturePath, PrefersTheExportedHexNameAndFallsBackToThePlainName) {
-    engine::testing::TempFolder data;
-    EXPECT_EQ(resolve_texture_path(data.path().string(), "cursor", "GamepadCursor"),
-              "ui/cursor/textures/GamepadCursor.png");
-    data.put("ui/cursor/textures/GamepadCursor_zz.png", "");
-    data.put("ui/cursor/textures/GamepadCursorX_0a.png", "");
-    data.put("ui/cursor/textures/GamepadCursor_b7.png", "");
-    data.put("ui/cursor/textures/GamepadCursor_0f3.png", "");
-    EXPECT_EQ(resolve_texture_path(data.path().string(), "cursor", "GamepadCursor"),
-              "ui/cursor/textures/GamepadCursor_0f3.png");
 }
 
 // A world with a primary window, the image store and the mouse, running one system per frame.

@@ -1,0 +1,32 @@
+#include "src/ui/ngui.hpp"
+
+#include "src/core/scene.hpp"
+
+namespace brickfire::ngui {
+
+namespace {
+
+using engine::app::SystemConfigs;
+
+// Step 1: the screens' atlas pages and textures are prepared for drawing once they have loaded.
+SystemConfigs image_preparation() { return engine::app::group(); }
+
+// Step 2: every screen that changed, or whose window changed size, is rebuilt.
+SystemConfigs screen_building() { return engine::app::group(); }
+
+// Step 3: pointer input and image fitting on the rebuilt screens, in no order among themselves.
+SystemConfigs input_and_images() { return engine::app::group(); }
+
+}  // namespace
+
+void ngui_plugin_build(engine::app::App& app) {
+    app.add_message<NguiClick>();
+    app.add_message<NguiSlider>();
+}
+
+void ngui_systems(engine::ecs::World& world) {
+    scene::add_scene_systems<scene::Update>(
+        world, engine::app::chain(image_preparation(), screen_building(), input_and_images()));
+}
+
+}  // namespace brickfire::ngui
