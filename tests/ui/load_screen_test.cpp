@@ -251,6 +251,49 @@ TEST_F(ScreenLoading, ImageNamesOutsideTheFolderCountAsMissing) {
     }
 }
 
+TEST_F(ScreenLoading, EveryScreenOfTheSampleDataLoadsWithAllItsImages) {
+    const std::filesystem::path sample = BKFR_SAMPLE_DATA;
+    engine::app::App sample_app;
+    sample_app.add_plugin("engine::asset", engine::asset::asset_plugin({.root = sample, .worker_count = 2}));
+    std::vector<std::string> screens;
+    for (const auto& entry : std::filesystem::directory_iterator(sample / "ui")) {
+        if (std::filesystem::exists(entry.path() / "ui.json")) {
+            screens.push_back(entry.path().filename().string());
+        }
+    }
+    ASSERT_GE(screens.size(), 2u);
+    engine::ecs::Commands commands(sample_app.world());
+    std::vector<Entity> roots;
+    for (const std::string& screen : screens) {
+        const std::optional<Entity> root =
+            load_screen(commands, sample_app.world().res_mut<AssetServer>(), sample, screen);
+        ASSERT_TRUE(root) << screen;
+        roots.push_back(*root);
+    }
+    commands.apply();
+    finish_loading(sample_app);
+    const auto& server = sample_app.world().res<AssetServer>();
+    for (size_t i = 0; i < roots.size(); ++i) {
+        const NguiScreen& screen = *sample_app.world().get<NguiScreen>(roots[i]);
+        EXPECT_FALSE(screen.nodes.empty()) << screens[i];
+        std::vector<ImageHandle> images;
+        for (const auto& [name, atlas] : screen.atlases) {
+            images.push_back(atlas.page);
+        }
+        for (const FontEntry& font : screen.fonts) {
+            images.push_back(font.page);
+        }
+        for (const auto& [png, texture] : screen.textures) {
+            images.push_back(texture);
+        }
+        for (const ImageHandle& handle : images) {
+            EXPECT_EQ(server.load_state(handle), LoadState::Loaded)
+                << screens[i] << ": " << server.load_status(handle).reason;
+        }
+    }
+    EXPECT_EQ(log.count_at_least(engine::log::Level::warn), 0u);
+}
+
 struct TextureCase {
     std::vector<std::string> files;
     std::string expected;

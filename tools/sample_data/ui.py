@@ -1,8 +1,9 @@
-"""ui/: loose textures (the gamepad cursor, the mode pictures)."""
+"""ui/: loose textures (the gamepad cursor, the mode pictures) and the exported screens."""
 
 import os
 
 import png
+import ui_screens
 
 CURSOR_SIZE = 32
 
@@ -28,10 +29,11 @@ MODE_ART = {"z_mode_teamf": (200, 60, 60, 255), "z_mode_wws": (60, 160, 60, 255)
 
 
 def write(out_dir):
-    """Writes the cursor picture and the mode pictures."""
+    """Writes the cursor picture, the mode pictures and the screens."""
     folder = os.path.join(out_dir, "ui")
     png.write_png(os.path.join(folder, "cursor", "textures", "GamepadCursor.png"), CURSOR_SIZE, CURSOR_SIZE,
                   cursor_pixels(CURSOR_SIZE))
     for name, color in MODE_ART.items():
         png.write_png(os.path.join(folder, "modes", "modeart", name + ".png"), 16, 16,
                       png.checker(16, 16, 8, color, (255, 255, 255, 255)))
+    ui_screens.write(out_dir)
