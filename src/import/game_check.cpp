@@ -16,6 +16,8 @@ namespace brickfire::setup {
 
 namespace {
 
+auto logger() { return engine::log::get("brickfire::setup"); }
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -121,9 +123,8 @@ std::optional<fs::path> check_game_install_in(const fs::path& exporter) {
     const fs::path game_folder(trim_unicode(*game_text));
     if (!game_folder.is_absolute()) {
         // A relative folder would mean something else in every process that reads it.
-        engine::log::get("brickfire::setup")
-            ->info("ignoring game folder \"{}\" in {}: not an absolute path", game_folder.string(),
-                   (records / "game_path.txt").string());
+        logger()->info("ignoring game folder \"{}\" in {}: not an absolute path", game_folder.string(),
+                       (records / "game_path.txt").string());
         return std::nullopt;
     }
     const auto build = read_number(records / "game_build.txt", true);
@@ -143,6 +144,22 @@ std::optional<fs::path> check_game_install_in(const fs::path& exporter) {
 }
 
 std::optional<fs::path> check_game_install() { return check_game_install_in(exporter_dir()); }
+
+void dismiss_update_notice_in(const fs::path& exporter, const fs::path& game_folder) {
+    const fs::path dismissal = exporter / "private" / "update_dismissed.txt";
+    std::error_code error;
+    const uint64_t size = fs::file_size(game_folder / "GameAssembly.dll", error);
+    if (error) {
+        logger()->warn("could not dismiss the update notice: cannot read the size of {}: {}",
+                       (game_folder / "GameAssembly.dll").string(), error.message());
+        return;
+    }
+    if (engine::Status written = engine::write_file_atomic(dismissal, std::to_string(size)); !written) {
+        logger()->warn("could not save {}: {}", dismissal.string(), written.error());
+    }
+}
+
+void dismiss_update_notice(const fs::path& game_folder) { dismiss_update_notice_in(exporter_dir(), game_folder); }
 
 void start_installed_game_check(engine::Sys& sys) {
     const SetupShared& shared = sys.world().res<SetupShared>();

@@ -26,6 +26,14 @@ std::optional<std::filesystem::path> check_game_install_in(const std::filesystem
 // `check_game_install_in` for the process's exporter folder.
 std::optional<std::filesystem::path> check_game_install();
 
+// Records that the player dismissed the update notice for the game in `game_folder`: the byte
+// size of its GameAssembly.dll, as decimal digits without a line end, replaces
+// private/update_dismissed.txt of `exporter` atomically. A failure is logged and changes nothing.
+void dismiss_update_notice_in(const std::filesystem::path& exporter, const std::filesystem::path& game_folder);
+
+// `dismiss_update_notice_in` for the process's exporter folder.
+void dismiss_update_notice(const std::filesystem::path& game_folder);
+
 // The import scene's first system: shows the update notice (Updated) when `check_game_install`
 // gives a game folder, else starts a search without a folder. Needs SetupShared.
 void start_installed_game_check(engine::Sys& sys);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/log.hpp"
 #include "src/core/env.hpp"
 #include "src/import/exporter_dir.hpp"
 #include "tests/import/temp_tree.hpp"
@@ -188,6 +189,32 @@ TEST_F(CheckGameInstallFiles, GameFileSizeIsReadThroughLinks) {
     EXPECT_EQ(check_game_install_in(root_ / "exporter"), std::nullopt);
     put("exporter/private/game_build.txt", "8");
     EXPECT_EQ(check_game_install_in(root_ / "exporter"), root_ / "game");
+}
+
+TEST_F(CheckGameInstallFiles, DismissingStopsTheNoticeUntilTheGameChangesAgain) {
+    put("game/GameAssembly.dll", std::string(12, 'x'));
+    put("exporter/private/game_path.txt", (root_ / "game").string());
+    put("exporter/private/game_build.txt", "7");
+    put("exporter/private/update_dismissed.txt", "5\n");
+    ASSERT_EQ(check_game_install_in(root_ / "exporter"), root_ / "game");
+    dismiss_update_notice_in(root_ / "exporter", root_ / "game");
+    EXPECT_EQ(slurp(root_ / "exporter/private/update_dismissed.txt"), "12");
+    EXPECT_EQ(check_game_install_in(root_ / "exporter"), std::nullopt);
+    put("game/GameAssembly.dll", std::string(13, 'x'));
+    EXPECT_EQ(check_game_install_in(root_ / "exporter"), root_ / "game");
+}
+
+TEST_F(CheckGameInstallFiles, AFailedDismissalIsLoggedAndKeepsTheOldFile) {
+    engine::log::Capture log;
+    put("exporter/private/update_dismissed.txt", "5");
+    dismiss_update_notice_in(root_ / "exporter", root_ / "game");
+    EXPECT_TRUE(log.contains(engine::log::Level::warn, "GameAssembly.dll"));
+
+    log.clear();
+    put("game/GameAssembly.dll", "x");
+    dismiss_update_notice_in(root_ / "nowhere", root_ / "game");
+    EXPECT_TRUE(log.contains(engine::log::Level::warn, "update_dismissed.txt"));
+    EXPECT_EQ(slurp(root_ / "exporter/private/update_dismissed.txt"), "5");
 }
 
 }  // namespace
