@@ -2,15 +2,20 @@
 // interpreter) writes 100,000 progress lines as fast as the pipe takes them, while the main
 // thread copies the import's state in a tight loop, as a frame would, only far more often.
 // Measured: the time from the start of the import until every line is classified and the import
-// has finished, and the longest single copy of the state (the main thread's wait on the lock).
+// has finished, and how long each copy keeps the main thread. A copy during which the thread
+// blocked (a voluntary context switch; when it waits for the lock, the lock was held by the
+// worker) is told apart from one during which it lost the processor (the machine's scheduling).
+// The frame's way of copying never waits for the lock; the waiting way shows what it would cost.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,64 +63,107 @@ struct FakeExporter {
     ~FakeExporter() { fs::remove_all(folder); }
 };
 
-// Durations of the state copies, in microseconds, as counters.
-void report_copies(benchmark::State& state, std::vector<double>& copy_us) {
-    std::sort(copy_us.begin(), copy_us.end());
-    const auto at = [&copy_us](double share) { return copy_us[size_t(share * double(copy_us.size() - 1))]; };
-    state.counters["copy_p50_us"] = at(0.5);
-    state.counters["copy_p999_us"] = at(0.999);
-    state.counters["copy_max_us"] = copy_us.back();
-    state.counters["copies_over_1ms"] =
-        double(copy_us.end() - std::upper_bound(copy_us.begin(), copy_us.end(), 1000.0));
-    state.counters["copies"] = double(copy_us.size());
+long context_switches(bool voluntary) {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return voluntary ? usage.ru_nvcsw : usage.ru_nivcsw;
 }
 
-// Copies the state once, as the screen does each frame; false once the import has finished.
-bool copy_state(const SetupShared& shared, std::vector<double>& copy_us, benchmark::State& state) {
+// Durations of the main thread's copies of the state (microseconds): all of them, and those
+// during which the thread blocked or was preempted.
+struct Copies {
+    std::vector<double> all_us;
+    std::vector<double> blocked_us;
+    std::vector<double> preempted_us;
+    double kept = 0;  // frames that kept their copy: the lock was held
+
+    static double longest(const std::vector<double>& durations) {
+        return durations.empty() ? 0.0 : *std::max_element(durations.begin(), durations.end());
+    }
+
+    void report(benchmark::State& state) {
+        std::sort(all_us.begin(), all_us.end());
+        state.counters["copies"] = double(all_us.size());
+        state.counters["copy_p50_us"] = all_us[all_us.size() / 2];
+        state.counters["copy_p999_us"] = all_us[size_t(0.999 * double(all_us.size() - 1))];
+        state.counters["blocked_copies"] = double(blocked_us.size());
+        state.counters["blocked_copy_max_us"] = longest(blocked_us);
+        state.counters["preempted_copies"] = double(preempted_us.size());
+        state.counters["preempted_copy_max_us"] = longest(preempted_us);
+        state.counters["frames_kept_copy"] = kept;
+    }
+};
+
+// How the main thread copies the state: as a frame does (only when the lock is free, else it
+// keeps its copy), or waiting for the lock.
+enum class Copy { Frame, Waiting };
+
+// Copies the state once; false once the import has finished.
+bool copy_state(const SetupShared& shared, Copy how, Copies& copies, benchmark::State& state) {
+    const long blocked = context_switches(true);
+    const long preempted = context_switches(false);
     const Clock::time_point before = Clock::now();
-    const SetupState copy = read_setup_state(shared);
-    copy_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
-    const auto* finished = std::get_if<import_status::Finished>(&copy.status);
+    const std::optional<SetupState> copy = how == Copy::Frame ? try_read_setup_state(shared) : read_setup_state(shared);
+    const double duration_us = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+    copies.all_us.push_back(duration_us);
+    if (context_switches(true) != blocked) {
+        copies.blocked_us.push_back(duration_us);
+    }
+    if (context_switches(false) != preempted) {
+        copies.preempted_us.push_back(duration_us);
+    }
+    if (!copy) {
+        copies.kept += 1;
+        return true;
+    }
+    const auto* finished = std::get_if<import_status::Finished>(&copy->status);
     if (finished && (!finished->success || finished->message != "done: imported")) {
         state.SkipWithError("the import failed");
     }
     return finished == nullptr;
 }
 
-void BM_ImportOf100kProgressLines(benchmark::State& state) {
+void BM_ImportOf100kProgressLines(benchmark::State& state, Copy how) {
     engine::log::set_level(engine::log::Level::warn);
     static const FakeExporter fake;
-    std::vector<double> copy_us;
+    Copies copies;
     for (auto _ : state) {
         SetupShared shared;
         const Clock::time_point start = Clock::now();
         start_import(shared, fake.folder);
-        while (copy_state(shared, copy_us, state)) {
+        while (copy_state(shared, how, copies, state)) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         stop_import_workers(std::chrono::seconds(10));
     }
-    report_copies(state, copy_us);
+    copies.report(state);
     state.counters["lines_per_s"] =
         benchmark::Counter(double(progress_lines) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The same copies for as long, with no import running: what the machine's scheduling alone
-// does to the copies' durations.
+// does to them.
 void BM_StateCopiesWithoutImport(benchmark::State& state) {
-    std::vector<double> copy_us;
+    Copies copies;
     for (auto _ : state) {
         SetupShared shared;
         const Clock::time_point start = Clock::now();
         while (Clock::now() - start < std::chrono::milliseconds(200)) {
-            copy_state(shared, copy_us, state);
+            copy_state(shared, Copy::Frame, copies, state);
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    report_copies(state, copy_us);
+    copies.report(state);
 }
 
-BENCHMARK(BM_ImportOf100kProgressLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ImportOf100kProgressLines, frame_copies, Copy::Frame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_ImportOf100kProgressLines, waiting_copies, Copy::Waiting)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_StateCopiesWithoutImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -22,6 +22,10 @@ void stop_all(GuardedSetupState& guarded) {
     }
 }
 
+SetupState copy_for_screen(const SetupState& state) {
+    return SetupState{state.failed_steps, state.problems, state.status, std::nullopt};
+}
+
 }  // namespace
 
 StopImportOnExit::~StopImportOnExit() {
@@ -52,8 +56,15 @@ ImportStatus read_import_status(const SetupShared& shared) {
 
 SetupState read_setup_state(const SetupShared& shared) {
     std::lock_guard lock(shared.state->mutex);
-    const SetupState& state = shared.state->state;
-    return SetupState{state.failed_steps, state.problems, state.status, std::nullopt};
+    return copy_for_screen(shared.state->state);
+}
+
+std::optional<SetupState> try_read_setup_state(const SetupShared& shared) {
+    std::unique_lock lock(shared.state->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return std::nullopt;
+    }
+    return copy_for_screen(shared.state->state);
 }
 
 void kill_exporter(const SetupShared& shared) { stop_all(*shared.state); }

@@ -102,6 +102,11 @@ void set_import_status(const SetupShared& shared, ImportStatus status);
 ImportStatus read_import_status(const SetupShared& shared);
 // Status, failed steps and problems copied together.
 SetupState read_setup_state(const SetupShared& shared);
+// The same copy, or none when a worker holds the lock at this moment. Waiting for the lock can
+// take milliseconds on a busy machine (the holder may lose the processor, and a thread woken from
+// the wait must get one back), so what runs every frame copies this way and keeps the copy it
+// has when there is none.
+std::optional<SetupState> try_read_setup_state(const SetupShared& shared);
 
 // Stops the process groups of the running import exporter and of every other child of the
 // state with SIGTERM, and makes the state stop any child started later. Only ids not yet reaped
