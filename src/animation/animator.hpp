@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "src/animation/animator_controller.hpp"
 #include "src/animation/animator_library.hpp"
 #include "src/animation/counted_map.hpp"
+#include "src/animation/trigger_set.hpp"
 
 namespace brickfire::animator {
 
@@ -55,11 +55,15 @@ struct BoneSum {
     float weight = 0.0f;  // the sum of the weights that went in
 };
 
-// A layer's sums, per slot of the animator's `BoneBinding`; `touched` marks the slots that hold
-// a sum.
+// A layer's sums, per slot of the animator's `BoneBinding`. `touched` marks the slots that hold a
+// sum and `order` lists them in the order they were first summed.
 struct BoneSums {
     std::vector<BoneSum> sums;
     std::vector<uint8_t> touched;
+    std::vector<uint32_t> order;
+
+    // Sized for `slot_count` slots, all untouched.
+    void reset(size_t slot_count);
 };
 
 inline constexpr uint32_t no_bone_slot = UINT32_MAX;
@@ -89,10 +93,11 @@ struct BoneBinding {
 struct Animator {
     std::vector<LayerRuntime> layers;  // one per controller layer once stepped; empty before
     Params params;                     // float, integer and boolean parameters, all as floats
-    std::set<std::string, std::less<>> triggers;
+    TriggerSet triggers;
     CountedMap<std::string, engine::ecs::Entity> bones;  // bone path (as in `Track::path`) to bone
     CountedMap<engine::ecs::Entity, BonePose> rest;      // each bound bone's pose when it was bound
-    mutable BoneBinding binding;                         // derived; see `BoneBinding`
+    // Derived; see `BoneBinding`. Posing updates it, so one animator is posed by one thread at a time.
+    mutable BoneBinding binding;
 };
 
 // Sets a float parameter (a boolean as 1.0 or 0.0).

@@ -38,8 +38,8 @@ void rebuild(BoneBinding& binding, const Animator& animator, const AnimLibrary& 
     const size_t slot_count = binding.slots.size();
     binding.pose.assign(slot_count, BonePose{});
     binding.in_pose.assign(slot_count, 0);
-    binding.layer_sums.sums.assign(slot_count, BoneSum{});
-    binding.layer_sums.touched.assign(slot_count, 0);
+    binding.layer_sums.order.reserve(slot_count);
+    binding.layer_sums.reset(slot_count);
     binding.library = &library;
     binding.bones_revision = animator.bones.revision();
     binding.rest_revision = animator.rest.revision();
@@ -54,6 +54,19 @@ const BoneBinding& bind_bones(const Animator& animator, const AnimLibrary& libra
         rebuild(binding, animator, library);
     }
     return binding;
+}
+
+void BoneSums::reset(size_t slot_count) {
+    if (touched.size() != slot_count) {
+        sums.resize(slot_count);
+        touched.assign(slot_count, 0);
+        order.clear();
+        return;
+    }
+    for (const uint32_t slot : order) {
+        touched[slot] = 0;
+    }
+    order.clear();
 }
 
 std::optional<size_t> BoneBinding::slot_of(engine::ecs::Entity bone) const {

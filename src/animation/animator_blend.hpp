@@ -11,6 +11,7 @@
 #include <glm/vec2.hpp>
 
 #include "src/animation/animator.hpp"
+#include "src/animation/animator_bands.hpp"
 
 namespace brickfire::animator {
 
@@ -37,15 +38,14 @@ protected:
 };
 
 // Visits the leaves reached from `node` of `tree` with weight `weight`; an index outside the tree
-// gives nothing. Callers start at node 0 with weight 1.
+// gives nothing. Callers start at node 0 with weight 1. With the library the tree belongs to, its
+// two-dimensional nodes use the band pairs it worked out.
 void walk_blend_tree(std::span<const Node> tree, uint64_t node, const Params& params, float weight,
-                     LeafVisitor& visitor);
+                     LeafVisitor& visitor, const AnimLibrary* library = nullptr);
 
 // Appends the leaves reached from `node` to `out`, as (clip, weight) in tree order.
 void evaluate_blend_tree(std::span<const Node> tree, uint64_t node, const Params& params, float weight,
                          std::vector<BlendEntry>& out);
-
-enum class BandKind { cartesian, directional };
 
 // One weight per sample position for the input point (x, y), summing to 1; when every band
 // weight is ~0 the sample nearest the point gets 1 instead.

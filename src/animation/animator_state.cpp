@@ -6,6 +6,7 @@
 
 #include "src/animation/animator.hpp"
 #include "src/animation/animator_blend.hpp"
+#include "src/animation/animator_math.hpp"
 
 namespace brickfire::animator {
 
@@ -78,9 +79,7 @@ void take_transition(Animator& animator, const Machine& machine, LayerRuntime& r
                      float old_time) {
     for (const Condition& condition : transition.conditions) {
         if (condition.param) {
-            if (const auto found = animator.triggers.find(*condition.param); found != animator.triggers.end()) {
-                animator.triggers.erase(found);
-            }
+            animator.triggers.erase(*condition.param);
         }
     }
     rt.previous = PreviousState{rt.current, old_time};
@@ -102,9 +101,7 @@ const Transition* any_state_choice(const Animator& animator, const Machine& mach
     return nullptr;
 }
 
-const Transition* own_choice(const Animator& animator, const AnimLibrary& library, const State& state, float old_time,
-                             float dt) {
-    const float new_time = old_time + time_advance(animator, library, state, dt);
+const Transition* own_choice(const Animator& animator, const State& state, float old_time, float new_time) {
     for (const Transition& transition : state.transitions) {
         if (transition.has_exit_time && !exit_time_reached(state, transition.exit_time, old_time, new_time)) {
             continue;
@@ -129,15 +126,20 @@ void step_layer(Animator& animator, const AnimLibrary& library, const Machine& m
     }
     const float old_time = rt.time;
     const bool was_fading = rt.previous.has_value();
+    // The current state's advance, kept for the time step when no transition changes the state.
+    std::optional<float> advance;
     const Transition* taken = any_state_choice(animator, machine, rt);
     if (taken == nullptr && !rt.previous && rt.current < machine.states.size()) {
-        taken = own_choice(animator, library, machine.states[rt.current], old_time, dt);
+        const State& state = machine.states[rt.current];
+        advance = time_advance(animator, library, state, dt);
+        taken = own_choice(animator, state, old_time, old_time + *advance);
     }
     if (taken != nullptr) {
         take_transition(animator, machine, rt, *taken, old_time);
+        advance.reset();
     }
     if (rt.current < machine.states.size()) {
-        rt.time += time_advance(animator, library, machine.states[rt.current], dt);
+        rt.time += advance ? *advance : time_advance(animator, library, machine.states[rt.current], dt);
     }
     if (rt.previous && rt.previous->state < machine.states.size()) {
         rt.previous->time += time_advance(animator, library, machine.states[rt.previous->state], dt);
@@ -174,11 +176,7 @@ void set_param(Animator& animator, std::string_view name, float value) {
     }
 }
 
-void set_trigger(Animator& animator, std::string_view name) {
-    if (!animator.triggers.contains(name)) {
-        animator.triggers.emplace(name);
-    }
-}
+void set_trigger(Animator& animator, std::string_view name) { animator.triggers.insert(name); }
 
 bool conditions_hold(const Animator& animator, const std::vector<Condition>& conditions) {
     for (const Condition& condition : conditions) {
@@ -191,11 +189,11 @@ bool conditions_hold(const Animator& animator, const std::vector<Condition>& con
 
 float state_duration(const Animator& animator, const AnimLibrary& library, const State& state) {
     DurationSum sum(library);
-    walk_blend_tree(state.tree, 0, animator.params, 1.0f, sum);
+    walk_blend_tree(state.tree, 0, animator.params, 1.0f, sum, &library);
     if (!(sum.weights > 0.0f)) {
         return 1.0f;
     }
-    return std::fmax(sum.weighted_lengths / sum.weights, min_state_duration);
+    return max_of(sum.weighted_lengths / sum.weights, min_state_duration);
 }
 
 void step_animator(Animator& animator, const AnimLibrary& library, float dt) {
