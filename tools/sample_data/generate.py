@@ -14,12 +14,13 @@ import sys
 
 import maps
 import models
+import player_anims
 import sounds
 import ui
 import weapons
 
 MARKER = ".bkfr_sample_data"
-AREAS = (models, maps, weapons, sounds, ui)
+AREAS = (models, maps, weapons, sounds, ui, player_anims)
 
 
 def _clear(out_dir):
