@@ -20,9 +20,9 @@
 #include "src/core/frame_limit.hpp"
 #include "src/core/scene_builders.hpp"
 #include "src/core/screenshot.hpp"
-#include "src/core/services.hpp"
 #include "src/core/startup.hpp"
 #include "src/import/game_check.hpp"
+#include "src/import/setup_scene.hpp"
 #include "src/import/workers.hpp"
 #include "src/ui/ngui.hpp"
 

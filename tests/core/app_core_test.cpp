@@ -7,7 +7,7 @@
 #include "src/combat/messages.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/scene_builders.hpp"
-#include "src/core/services.hpp"
+#include "src/import/setup_scene.hpp"
 #include "src/world/burst.hpp"
 
 namespace brickfire {

@@ -9,7 +9,7 @@
 #include "src/core/app_core.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/scene_builders.hpp"
-#include "src/core/services.hpp"
+#include "src/import/setup_scene.hpp"
 
 namespace brickfire::ngui {
 namespace {
