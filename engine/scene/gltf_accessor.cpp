@@ -22,6 +22,12 @@ struct Layout {
     bool normalized = false;
 };
 
+// How many elements of `element_size` bytes, `stride` bytes apart, fit in `available` bytes;
+// worked out by division, so no count in a file can wrap a product around.
+uint64_t elements_fitting(uint64_t available, uint64_t element_size, uint64_t stride) {
+    return available < element_size ? 0 : (available - element_size) / stride + 1;
+}
+
 Result<Layout> layout_of(const tinygltf::Model& model, int index, int components) {
     if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) {
         return Error{fmt::format("accessor {} does not exist", index)};
@@ -49,25 +55,23 @@ Result<Layout> layout_of(const tinygltf::Model& model, int index, int components
         }
         return layout;
     }
-    if (static_cast<size_t>(accessor.bufferView) >= model.bufferViews.size()) {
-        return Error{fmt::format("accessor {} names missing buffer view {}", index, accessor.bufferView)};
+    Result<std::span<const uint8_t>> bytes = buffer_view_bytes(model, accessor.bufferView);
+    if (!bytes) {
+        return Error{fmt::format("accessor {}: {}", index, bytes.error())};
     }
     const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(accessor.bufferView)];
-    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) {
-        return Error{fmt::format("buffer view {} names missing buffer {}", accessor.bufferView, view.buffer)};
-    }
-    const std::vector<unsigned char>& data = model.buffers[static_cast<size_t>(view.buffer)].data;
     layout.stride = view.byteStride != 0 ? view.byteStride : element_size;
     if (layout.stride < element_size) {
         return Error{
             fmt::format("accessor {} has a stride of {} for {}-byte elements", index, layout.stride, element_size)};
     }
-    const uint64_t view_end = uint64_t{view.byteOffset} + view.byteLength;
-    const uint64_t needed = layout.count == 0 ? 0 : (layout.count - 1) * uint64_t{layout.stride} + element_size;
-    if (view_end > data.size() || accessor.byteOffset + needed > view.byteLength) {
-        return Error{fmt::format("accessor {} reads past the end of its buffer", index)};
+    const bool inside =
+        accessor.byteOffset <= bytes->size() &&
+        layout.count <= elements_fitting(bytes->size() - accessor.byteOffset, element_size, layout.stride);
+    if (!inside) {
+        return Error{fmt::format("accessor {} reads past the end of its buffer view", index)};
     }
-    layout.first = data.data() + view.byteOffset + accessor.byteOffset;
+    layout.first = bytes->data() + accessor.byteOffset;
     return layout;
 }
 
@@ -119,6 +123,23 @@ std::vector<Out> gather(const Layout& layout, int components, Convert convert) {
 }
 
 }  // namespace
+
+Result<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= model.bufferViews.size()) {
+        return Error{fmt::format("buffer view {} does not exist", index)};
+    }
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(index)];
+    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) {
+        return Error{fmt::format("buffer view {} names missing buffer {}", index, view.buffer)};
+    }
+    const std::vector<unsigned char>& data = model.buffers[static_cast<size_t>(view.buffer)].data;
+    // Compared without adding, so an offset near the top of the range cannot wrap around.
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
+        return Error{fmt::format("buffer view {} ({} bytes at {}) lies outside its buffer of {} bytes", index,
+                                 view.byteLength, view.byteOffset, data.size())};
+    }
+    return std::span<const uint8_t>(data.data() + view.byteOffset, view.byteLength);
+}
 
 Result<std::vector<float>> read_floats(const tinygltf::Model& model, int accessor, int components) {
     Result<Layout> layout = layout_of(model, accessor, components);

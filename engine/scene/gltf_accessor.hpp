@@ -3,6 +3,7 @@
 // count is checked against the buffer before a byte is read.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <tiny_gltf.h>
@@ -10,6 +11,9 @@
 #include "engine/base/result.hpp"
 
 namespace engine::scene {
+
+// The bytes of buffer view `index`, once its range is checked against its buffer.
+Result<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model, int index);
 
 // The accessor's elements as `components` floats each, flattened. Normalised integer components
 // are mapped to 0..1 (unsigned) or -1..1 (signed); an accessor without a buffer view is all zeros.

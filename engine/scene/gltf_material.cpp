@@ -8,6 +8,7 @@
 
 #include "engine/asset/png.hpp"
 #include "engine/base/log.hpp"
+#include "engine/scene/gltf_accessor.hpp"
 
 namespace engine::scene {
 
@@ -91,8 +92,13 @@ std::vector<asset::ImageLoaderSettings> implied_settings(const tinygltf::Model& 
 
 }  // namespace
 
-bool decode_gltf_image(tinygltf::Image*, int index, std::string*, std::string*, int, int, const unsigned char* bytes,
-                       int size, void* user) {
+bool decode_gltf_image(tinygltf::Image* image, int index, std::string*, std::string*, int, int,
+                       const unsigned char* bytes, int size, void* user) {
+    // The parser takes a buffer view's range on the file's word: those bytes are read after the
+    // parse, once the range is checked.
+    if (image->bufferView >= 0) {
+        return true;
+    }
     auto& decoded = *static_cast<DecodedImages*>(user);
     const auto slot = static_cast<size_t>(index);
     if (decoded.encoded.size() <= slot) {
@@ -102,15 +108,33 @@ bool decode_gltf_image(tinygltf::Image*, int index, std::string*, std::string*, 
     return true;
 }
 
-void decode_images(DecodedImages& decoded, size_t count, asset::LoadContext& context) {
+namespace {
+
+// The encoded bytes of picture `index`: its own file's, or its buffer view's once checked.
+Result<std::span<const uint8_t>> encoded_picture(const tinygltf::Model& model, const DecodedImages& decoded,
+                                                 size_t index) {
+    const int view = model.images[index].bufferView;
+    if (view >= 0) {
+        return buffer_view_bytes(model, view);
+    }
+    return std::span<const uint8_t>(decoded.encoded[index]);
+}
+
+void decode_images(const tinygltf::Model& model, DecodedImages& decoded, asset::LoadContext& context) {
+    const size_t count = model.images.size();
     decoded.encoded.resize(count);
     decoded.images.assign(count, std::nullopt);
     decoded.problems.assign(count, std::string());
-    context.for_each_parallel(count, [&decoded](size_t i) {
-        if (decoded.encoded[i].empty()) {
+    context.for_each_parallel(count, [&model, &decoded](size_t i) {
+        Result<std::span<const uint8_t>> encoded = encoded_picture(model, decoded, i);
+        if (!encoded) {
+            decoded.problems[i] = encoded.error();
             return;
         }
-        Result<asset::Image> picture = asset::decode_png(decoded.encoded[i]);
+        if (encoded->empty()) {
+            return;
+        }
+        Result<asset::Image> picture = asset::decode_png(*encoded);
         if (picture) {
             decoded.images[i] = std::move(picture).value();
         } else {
@@ -120,10 +144,12 @@ void decode_images(DecodedImages& decoded, size_t count, asset::LoadContext& con
     });
 }
 
+}  // namespace
+
 std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& decoded,
                                   const GltfLoaderSettings& settings, asset::LoadContext& context,
                                   const std::string& file) {
-    decode_images(decoded, model.images.size(), context);
+    decode_images(model, decoded, context);
     std::vector<asset::ImageLoaderSettings> per_image = implied_settings(model);
     std::vector<GltfImage> images;
     for (size_t i = 0; i < model.images.size(); ++i) {

@@ -21,8 +21,9 @@ struct DecodedImages {
     std::vector<std::string> problems;  // why a picture could not be decoded; empty when it was
 };
 
-// The tinygltf image callback: keeps the picture's bytes in `user` (a DecodedImages) for decoding
-// after the parse, when all pictures decode side by side. Never fails the whole file.
+// The tinygltf image callback: keeps the bytes of a picture file in `user` (a DecodedImages) for
+// decoding after the parse, when all pictures decode side by side; a picture in a buffer view is
+// read from there after the parse, once the view's range is checked. Never fails the whole file.
 bool decode_gltf_image(tinygltf::Image* image, int index, std::string* error, std::string* warning, int, int,
                        const unsigned char* bytes, int size, void* user);
 

@@ -1,6 +1,7 @@
 #include "engine/scene/gltf_loader.hpp"
 
 #include <chrono>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -207,6 +208,66 @@ TEST_F(GltfLoad, AccessorsWithoutDataAreBounded) {
     ASSERT_TRUE(gltf.ok()) << gltf.error();
     EXPECT_EQ(gltf->meshes[0].primitives.size(), 2u);
     EXPECT_TRUE(capture.contains(log::Level::warn, "2000000000 elements without data"));
+}
+
+struct HostileAccessorCase {
+    const char* name;
+    void (*spoil)(Json& doc);
+    const char* warning_part;
+};
+
+class GltfHostileAccessor : public GltfLoad, public ::testing::WithParamInterface<HostileAccessorCase> {};
+
+// Offsets and counts chosen so that sums and products wrap around 64 bits to small values.
+TEST_P(GltfHostileAccessor, LeavesThePrimitiveOut) {
+    GltfWriter writer = model_writer();
+    GetParam().spoil(writer.doc);
+    writer.write(folder, "models/model.gltf", "model.bin");
+    log::Capture capture;
+    Result<Gltf> gltf = load();
+    ASSERT_TRUE(gltf.ok()) << gltf.error();
+    EXPECT_EQ(gltf->meshes[0].primitives.size(), 1u);
+    EXPECT_TRUE(capture.contains(log::Level::warn, GetParam().warning_part));
+}
+
+constexpr uint64_t top = std::numeric_limits<uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, GltfHostileAccessor,
+    ::testing::Values(
+        HostileAccessorCase{"view_offset_near_the_top",
+                            [](Json& doc) { doc["bufferViews"][1]["byteOffset"] = top - 7; },
+                            "NORMAL: accessor 1: buffer view 1 (48 bytes at 18446744073709551608) lies outside"},
+        HostileAccessorCase{"accessor_offset_near_the_top",
+                            [](Json& doc) { doc["accessors"][1]["byteOffset"] = top - 3; },
+                            "NORMAL: accessor 1 reads past the end"},
+        // (count - 1) * 16 is 2^66 and count * 4 floats is 2^64 + 4.
+        HostileAccessorCase{"count_times_stride_wraps",
+                            [](Json& doc) { doc["accessors"][6]["count"] = (uint64_t{1} << 62) + 1; },
+                            "WEIGHTS_0: accessor 6 reads past the end"},
+        HostileAccessorCase{"index_count_wraps",
+                            [](Json& doc) { doc["accessors"][3]["count"] = (uint64_t{1} << 63) + 1; },
+                            "indices: accessor 3 reads past the end"},
+        HostileAccessorCase{"view_longer_than_its_buffer", [](Json& doc) { doc["bufferViews"][1]["byteLength"] = top; },
+                            "NORMAL: accessor 1: buffer view 1"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(GltfLoad, PicturesInBufferViewsAreReadWithinTheirBuffer) {
+    GltfWriter writer = model_writer();
+    const int inside = writer.view(solid_png(1, 1, {7, 8, 9, 255}));
+    const int outside = writer.add("bufferViews", {{"buffer", 0}, {"byteLength", 1 << 20}});
+    writer.doc["images"][1] = {{"bufferView", inside}, {"mimeType", "image/png"}};
+    writer.doc["images"][2] = {{"bufferView", outside}, {"mimeType", "image/png"}};
+    writer.write(folder, "models/model.gltf", "model.bin");
+    log::Capture capture;
+    Result<Gltf> gltf = load();
+    ASSERT_TRUE(gltf.ok()) << gltf.error();
+    const asset::Image* embedded = context.get(gltf->images[1].handle);
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(embedded->bytes, (std::vector<uint8_t>{7, 8, 9, 255}));
+    EXPECT_TRUE(gltf->images[2].handle.is_none());
+    EXPECT_TRUE(capture.contains(log::Level::warn,
+                                 fmt::format("texture 2 ('') left out: buffer view {} (1048576 bytes", outside)));
 }
 
 void linear_and_nearest(const GltfImageInfo& info, asset::ImageLoaderSettings& settings) {

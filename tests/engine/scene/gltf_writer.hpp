@@ -24,16 +24,17 @@ public:
         }
     }
 
+    // Appends `bytes` and a buffer view over them.
+    int view(const std::string& bytes) {
+        const size_t offset = append(bytes.data(), bytes.size());
+        return add("bufferViews", {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", bytes.size()}});
+    }
+
     // Appends `values` (any trivially copyable element type) and an accessor over them.
     template <typename T>
     int accessor(const std::vector<T>& values, int component_type, const char* type, size_t count,
                  bool normalized = false) {
-        while (bin.size() % 4 != 0) {
-            bin.push_back(0);
-        }
-        const size_t offset = bin.size();
-        bin.resize(offset + values.size() * sizeof(T));
-        std::memcpy(bin.data() + offset, values.data(), values.size() * sizeof(T));
+        const size_t offset = append(values.data(), values.size() * sizeof(T));
         doc["bufferViews"].push_back(
             {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", values.size() * sizeof(T)}});
         Json acc = {{"bufferView", doc["bufferViews"].size() - 1},
@@ -84,6 +85,15 @@ public:
     std::vector<uint8_t> bin;
 
 private:
+    // Appends `size` bytes at the next 4-byte boundary; returns where they start.
+    size_t append(const void* bytes, size_t size) {
+        bin.resize((bin.size() + 3) / 4 * 4, 0);
+        const size_t offset = bin.size();
+        bin.resize(offset + size);
+        std::memcpy(bin.data() + offset, bytes, size);
+        return offset;
+    }
+
     static void append_u32(std::string& out, uint32_t value) {
         for (int i = 0; i < 4; ++i) {
             out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
