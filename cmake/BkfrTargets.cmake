@@ -42,3 +42,60 @@ function(bkfr_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE bkfr_warnings benchmark::benchmark ${ARG_LIBS})
 endfunction()
+
+# bkfr_fuzz(NAME SOURCES ... [ARGS libFuzzer arguments ...] [TIMEOUT seconds])
+# A libFuzzer target with AddressSanitizer and UndefinedBehaviorSanitizer, built with clang++
+# directly from the listed sources (the main build uses g++, and libFuzzer needs clang's coverage
+# in every source it explores); a short run with ARGS is the test NAME_smoke. Rebuilt when a
+# header beside any of the sources changes. Skipped where clang++ or its fuzzer runtime is missing.
+function(bkfr_fuzz name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;ARGS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(NOT DEFINED CACHE{BKFR_FUZZER_WORKS})
+    find_program(BKFR_CLANGXX NAMES clang++ clang++-14)
+    set(works FALSE)
+    if(BKFR_CLANGXX)
+      set(probe ${CMAKE_BINARY_DIR}/fuzzer_probe.cpp)
+      file(WRITE ${probe} "#include <cstddef>\n#include <cstdint>\n"
+           "extern \"C\" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n")
+      execute_process(COMMAND ${BKFR_CLANGXX} -fsanitize=fuzzer,address,undefined ${probe}
+                              -o ${CMAKE_BINARY_DIR}/fuzzer_probe
+                      RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+      if(probe_result EQUAL 0)
+        set(works TRUE)
+      endif()
+    endif()
+    set(BKFR_FUZZER_WORKS ${works} CACHE INTERNAL "clang++ builds libFuzzer targets")
+  endif()
+  if(NOT BKFR_FUZZER_WORKS)
+    add_test(NAME ${name}_smoke COMMAND sh -c "echo 'clang++ with libFuzzer not found: fuzzer not built'; exit 77")
+    set_tests_properties(${name}_smoke PROPERTIES SKIP_RETURN_CODE 77)
+    return()
+  endif()
+  set(sources "")
+  set(headers "")
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    get_filename_component(folder ${source} DIRECTORY)
+    file(GLOB beside CONFIGURE_DEPENDS ${folder}/*.hpp)
+    list(APPEND sources ${source})
+    list(APPEND headers ${beside})
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}.fuzzer)
+  add_custom_command(
+    OUTPUT ${exe}
+    COMMAND ${BKFR_CLANGXX} -std=c++20 -O1 -g -ffp-contract=off -Wall -Wextra -Werror
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -I${PROJECT_SOURCE_DIR} ${sources} -o ${exe}
+    DEPENDS ${sources} ${headers}
+    COMMENT "Building the fuzzer ${name} with clang++"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${exe})
+  # Seeds may come from the generated sample data folder.
+  add_dependencies(${name} sample_data)
+  add_test(NAME ${name}_smoke COMMAND ${exe} ${ARG_ARGS})
+  set_tests_properties(${name}_smoke PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()

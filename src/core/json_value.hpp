@@ -36,12 +36,14 @@ struct Value {
     std::vector<Value> elements;  // Array
     std::vector<Member> members;  // Object, in file order
 
-    static Value null() { return Value{}; }
+    static Value null();
     static Value of_bool(bool b);
     static Value number(std::string literal);
     static Value string(std::string contents);
-    static Value array(std::vector<Value> elements = {});
-    static Value object(std::vector<Member> members = {});
+    static Value array(std::vector<Value> elements);
+    static Value array();
+    static Value object(std::vector<Member> members);
+    static Value object();
 };
 
 struct Member {
@@ -49,6 +51,11 @@ struct Member {
     Position key_at;
     Value value;
 };
+
+// Defined once `Member` is complete: making or dropping a `Value` destroys its member list.
+inline Value Value::null() { return Value{}; }
+inline Value Value::array() { return array(std::vector<Value>{}); }
+inline Value Value::object() { return object(std::vector<Member>{}); }
 
 // A reading failure: what went wrong and where.
 struct Error {
