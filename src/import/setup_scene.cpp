@@ -4,6 +4,7 @@
 #include "engine/ui/draw_list.hpp"
 #include "src/core/scene.hpp"
 #include "src/import/game_check.hpp"
+#include "src/import/setup_input.hpp"
 #include "src/import/setup_screen.hpp"
 #include "src/import/setup_state.hpp"
 #include "src/import/workers.hpp"
@@ -26,7 +27,10 @@ void add_setup_start_systems(engine::ecs::World& world) {
 }
 
 void add_setup_systems(engine::ecs::World& world) {
-    scene::add_scene_systems<scene::Update>(world, engine::app::group(BKFR_SYSTEM(show_import_status)));
+    scene::add_scene_systems<scene::Update>(
+        world, engine::app::group(BKFR_SYSTEM(search_dropped_folder), BKFR_SYSTEM(handle_setup_buttons),
+                                  BKFR_SYSTEM(color_setup_buttons), BKFR_SYSTEM(show_import_status),
+                                  BKFR_SYSTEM(auto_import)));
 }
 
 }  // namespace brickfire::setup
