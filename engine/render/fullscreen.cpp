@@ -22,12 +22,10 @@ Result<VkSampler> clamped_sampler(VkDevice device, VkFilter filter) {
     info.maxLod = 0.0f;
     VkSampler sampler = VK_NULL_HANDLE;
     if (VkResult r = vkCreateSampler(device, &info, nullptr, &sampler); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateSampler failed: ") + vk_result_text(r)};
+        return vk_error("vkCreateSampler", r);
     }
     return sampler;
 }
-
-Error vk_failure(const char* what, VkResult r) { return Error{std::string(what) + " failed: " + vk_result_text(r)}; }
 
 }  // namespace
 
@@ -53,13 +51,13 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
     set_info.bindingCount = static_cast<uint32_t>(bindings.size());
     set_info.pBindings = bindings.data();
     if (VkResult r = vkCreateDescriptorSetLayout(device, &set_info, nullptr, &set_layout_); r != VK_SUCCESS) {
-        return vk_failure("vkCreateDescriptorSetLayout", r);
+        return vk_error("vkCreateDescriptorSetLayout", r);
     }
     VkPipelineLayoutCreateInfo layout_info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     layout_info.setLayoutCount = 1;
     layout_info.pSetLayouts = &set_layout_;
     if (VkResult r = vkCreatePipelineLayout(device, &layout_info, nullptr, &layout_); r != VK_SUCCESS) {
-        return vk_failure("vkCreatePipelineLayout", r);
+        return vk_error("vkCreatePipelineLayout", r);
     }
     auto vertex = create_shader_module(device, vertex_spirv);
     auto linear = clamped_sampler(device, VK_FILTER_LINEAR);
@@ -81,7 +79,7 @@ Status FullscreenPasses::init(GpuContext& gpu, std::span<const uint32_t> vertex_
         pool_info.poolSizeCount = 2;
         pool_info.pPoolSizes = sizes;
         if (VkResult r = vkCreateDescriptorPool(device, &pool_info, nullptr, &slot.pool); r != VK_SUCCESS) {
-            return vk_failure("vkCreateDescriptorPool", r);
+            return vk_error("vkCreateDescriptorPool", r);
         }
         auto buffer =
             Buffer::create(gpu, param_stride_ * max_passes_per_frame, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true);

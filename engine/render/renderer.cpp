@@ -9,8 +9,6 @@ namespace engine::render {
 
 namespace {
 
-Error vk_error(const char* what, VkResult r) { return Error{std::string(what) + " failed: " + vk_result_text(r)}; }
-
 // Waiting longer than this for a frame means the device hangs; it is treated as lost.
 constexpr uint64_t kFenceTimeoutNs = 10'000'000'000;
 

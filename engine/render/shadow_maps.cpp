@@ -7,12 +7,6 @@
 
 namespace engine::render {
 
-namespace {
-
-Error vk_error(const char* what, VkResult r) { return Error{std::string(what) + " failed: " + vk_result_text(r)}; }
-
-}  // namespace
-
 Result<std::unique_ptr<ShadowMaps>> ShadowMaps::create(GpuContext& gpu, VkDescriptorSetLayout view_layout,
                                                        std::span<const uint32_t> vertex_spirv) {
     std::unique_ptr<ShadowMaps> maps(new ShadowMaps(gpu));

@@ -27,14 +27,14 @@ Status SkyPass::init(VkDescriptorSetLayout view_layout) {
     set_info.bindingCount = 1;
     set_info.pBindings = &cube;
     if (VkResult r = vkCreateDescriptorSetLayout(device, &set_info, nullptr, &set_layout_); r != VK_SUCCESS) {
-        return Error{std::string("sky: vkCreateDescriptorSetLayout failed: ") + vk_result_text(r)};
+        return vk_error("sky: vkCreateDescriptorSetLayout", r);
     }
     const VkDescriptorSetLayout sets[2] = {view_layout, set_layout_};
     VkPipelineLayoutCreateInfo layout_info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     layout_info.setLayoutCount = 2;
     layout_info.pSetLayouts = sets;
     if (VkResult r = vkCreatePipelineLayout(device, &layout_info, nullptr, &layout_); r != VK_SUCCESS) {
-        return Error{std::string("sky: vkCreatePipelineLayout failed: ") + vk_result_text(r)};
+        return vk_error("sky: vkCreatePipelineLayout", r);
     }
     auto vertex = create_shader_module(device, shaders::sky_vert());
     if (!vertex) {

@@ -11,8 +11,6 @@ namespace engine::render {
 
 namespace {
 
-Error vk_error(const char* what, VkResult r) { return Error{std::string(what) + " failed: " + vk_result_text(r)}; }
-
 VkSurfaceFormatKHR choose_format(VkPhysicalDevice device, VkSurfaceKHR surface) {
     uint32_t count = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(device, surface, &count, nullptr);

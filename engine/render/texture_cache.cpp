@@ -53,7 +53,7 @@ Result<VkSampler> make_sampler(VkDevice device, const asset::SamplerDescriptor& 
     info.anisotropyEnable = VK_FALSE;
     VkSampler sampler = VK_NULL_HANDLE;
     if (VkResult r = vkCreateSampler(device, &info, nullptr, &sampler); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateSampler failed: ") + vk_result_text(r)};
+        return vk_error("vkCreateSampler", r);
     }
     return sampler;
 }

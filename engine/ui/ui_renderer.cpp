@@ -33,7 +33,7 @@ Result<VkDescriptorSetLayout> make_layout(VkDevice device,
     info.pBindings = list.data();
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
     if (VkResult r = vkCreateDescriptorSetLayout(device, &info, nullptr, &layout); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateDescriptorSetLayout failed: ") + render::vk_result_text(r)};
+        return render::vk_error("vkCreateDescriptorSetLayout", r);
     }
     return layout;
 }
@@ -106,7 +106,7 @@ struct UiRenderer::Impl {
         info.pushConstantRangeCount = 2;
         info.pPushConstantRanges = ranges;
         if (VkResult r = vkCreatePipelineLayout(device, &info, nullptr, &layout); r != VK_SUCCESS) {
-            return Error{std::string("vkCreatePipelineLayout failed: ") + render::vk_result_text(r)};
+            return render::vk_error("vkCreatePipelineLayout", r);
         }
         auto vert = render::create_shader_module(device, kVert);
         auto frag = render::create_shader_module(device, kFrag);

@@ -36,10 +36,6 @@ bool has_layer(const char* name) {
                        [&](const VkLayerProperties& l) { return std::strcmp(l.layerName, name) == 0; });
 }
 
-Error vk_error(const char* what, VkResult result) {
-    return Error{std::string(what) + " failed: " + vk_result_text(result)};
-}
-
 struct DeviceChoice {
     VkPhysicalDevice device = VK_NULL_HANDLE;
     uint32_t queue_family = 0;
@@ -277,6 +273,10 @@ void GpuContext::end_one_time(VkCommandBuffer cmd) {
     vkQueueWaitIdle(queue_);
     ++full_waits_;
     vkFreeCommandBuffers(device_, transfer_pool_, 1, &cmd);
+}
+
+Error vk_error(const char* what, VkResult result) {
+    return Error{std::string(what) + " failed: " + vk_result_text(result)};
 }
 
 const char* vk_result_text(VkResult result) {

@@ -83,5 +83,7 @@ private:
 
 // Text of a VkResult for messages.
 const char* vk_result_text(VkResult result);
+// The error of a failed Vulkan call: "<what> failed: <result text>".
+Error vk_error(const char* what, VkResult result);
 
 }  // namespace engine::render

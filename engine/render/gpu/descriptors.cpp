@@ -15,7 +15,7 @@ Result<VkDescriptorSetLayout> make_layout(VkDevice device, const std::vector<VkD
     info.pBindings = bindings.data();
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
     if (VkResult r = vkCreateDescriptorSetLayout(device, &info, nullptr, &layout); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateDescriptorSetLayout failed: ") + vk_result_text(r)};
+        return vk_error("vkCreateDescriptorSetLayout", r);
     }
     return layout;
 }
@@ -53,7 +53,7 @@ Result<MeshLayouts> MeshLayouts::create(VkDevice device) {
     info.pSetLayouts = sets;
     if (VkResult r = vkCreatePipelineLayout(device, &info, nullptr, &layouts.pipeline); r != VK_SUCCESS) {
         layouts.destroy(device);
-        return Error{std::string("vkCreatePipelineLayout failed: ") + vk_result_text(r)};
+        return vk_error("vkCreatePipelineLayout", r);
     }
     return layouts;
 }
@@ -91,7 +91,7 @@ Result<VkDescriptorPool> DescriptorAllocator::add_pool() {
     info.pPoolSizes = sizes;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     if (VkResult r = vkCreateDescriptorPool(device_, &info, nullptr, &pool); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateDescriptorPool failed: ") + vk_result_text(r)};
+        return vk_error("vkCreateDescriptorPool", r);
     }
     pools_.push_back(pool);
     return pool;
@@ -116,7 +116,7 @@ Result<DescriptorAllocator::Allocation> DescriptorAllocator::allocate(VkDescript
     info.descriptorPool = *pool;
     VkDescriptorSet set = VK_NULL_HANDLE;
     if (VkResult r = vkAllocateDescriptorSets(device_, &info, &set); r != VK_SUCCESS) {
-        return Error{std::string("vkAllocateDescriptorSets failed: ") + vk_result_text(r)};
+        return vk_error("vkAllocateDescriptorSets", r);
     }
     return Allocation{set, *pool};
 }

@@ -12,7 +12,7 @@ Result<VkShaderModule> create_shader_module(VkDevice device, std::span<const uin
     info.pCode = spirv.data();
     VkShaderModule module = VK_NULL_HANDLE;
     if (VkResult r = vkCreateShaderModule(device, &info, nullptr, &module); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateShaderModule failed: ") + vk_result_text(r)};
+        return vk_error("vkCreateShaderModule", r);
     }
     return module;
 }
@@ -90,7 +90,7 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
     info.layout = desc.layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     if (VkResult r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline); r != VK_SUCCESS) {
-        return Error{std::string("vkCreateGraphicsPipelines failed: ") + vk_result_text(r)};
+        return vk_error("vkCreateGraphicsPipelines", r);
     }
     return pipeline;
 }

@@ -10,10 +10,6 @@ namespace engine::render {
 
 namespace {
 
-Error vk_error(const char* what, VkResult result) {
-    return Error{std::string(what) + " failed: " + vk_result_text(result)};
-}
-
 Result<VkDeviceMemory> allocate(GpuContext& gpu, const VkMemoryRequirements& needs, VkMemoryPropertyFlags flags) {
     uint32_t type = gpu.find_memory_type(needs.memoryTypeBits, flags);
     if (type == UINT32_MAX) {
