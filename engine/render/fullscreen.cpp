@@ -96,9 +96,7 @@ FullscreenPasses::~FullscreenPasses() {
         return;
     }
     VkDevice device = gpu_->device();
-    for (auto& [key, pipeline] : pipelines_) {
-        vkDestroyPipeline(device, pipeline, nullptr);
-    }
+    pipelines_.destroy(device);
     for (Slot& slot : slots_) {
         if (slot.pool != VK_NULL_HANDLE) {
             vkDestroyDescriptorPool(device, slot.pool, nullptr);
@@ -118,31 +116,24 @@ void FullscreenPasses::begin_frame(uint32_t slot) {
 }
 
 VkPipeline FullscreenPasses::pipeline(VkShaderModule fragment, VkFormat format, bool blend, uint32_t variant) {
-    const auto key = std::make_tuple(fragment, format, blend, variant);
-    if (auto it = pipelines_.find(key); it != pipelines_.end()) {
-        return it->second;
-    }
-    PipelineDesc desc;
-    desc.vertex = vertex_;
-    desc.fragment = fragment;
-    const VkSpecializationMapEntry entry{0, 0, sizeof(uint32_t)};
-    const VkSpecializationInfo constants{1, &entry, sizeof(uint32_t), &variant};
-    desc.fragment_constants = &constants;
-    desc.layout = layout_;
-    desc.cull = VK_CULL_MODE_NONE;
-    desc.depth_test = false;
-    desc.depth_write = false;
-    desc.depth_format = VK_FORMAT_UNDEFINED;
-    desc.color_format = format;
-    desc.blend = blend;
-    desc.src_color = VK_BLEND_FACTOR_ONE;
-    desc.dst_color = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    auto made = create_graphics_pipeline(gpu_->device(), desc);
-    if (!made) {
-        log::get("engine::render")->warn("post pass pipeline: {}", made.error());
-    }
-    // Failures are remembered so the warning comes once.
-    return pipelines_[key] = made ? *made : VK_NULL_HANDLE;
+    return pipelines_.get(std::make_tuple(fragment, format, blend, variant), [&] {
+        PipelineDesc desc;
+        desc.vertex = vertex_;
+        desc.fragment = fragment;
+        const VkSpecializationMapEntry entry{0, 0, sizeof(uint32_t)};
+        const VkSpecializationInfo constants{1, &entry, sizeof(uint32_t), &variant};
+        desc.fragment_constants = &constants;
+        desc.layout = layout_;
+        desc.cull = VK_CULL_MODE_NONE;
+        desc.depth_test = false;
+        desc.depth_write = false;
+        desc.depth_format = VK_FORMAT_UNDEFINED;
+        desc.color_format = format;
+        desc.blend = blend;
+        desc.src_color = VK_BLEND_FACTOR_ONE;
+        desc.dst_color = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+        return create_graphics_pipeline(gpu_->device(), desc);
+    });
 }
 
 bool FullscreenPasses::draw(VkCommandBuffer cmd, VkShaderModule fragment, const PassOutput& output,

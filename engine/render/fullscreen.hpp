@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <span>
 #include <tuple>
@@ -13,6 +12,7 @@
 #include <vulkan/vulkan.h>
 
 #include "engine/render/gpu/context.hpp"
+#include "engine/render/gpu/pipeline.hpp"
 #include "engine/render/gpu/resources.hpp"
 #include "engine/render/material_cache.hpp"
 
@@ -74,7 +74,8 @@ private:
     VkDeviceSize param_stride_ = 256;
     std::array<Slot, frames_in_flight> slots_;
     uint32_t current_ = 0;
-    std::map<std::tuple<VkShaderModule, VkFormat, bool, uint32_t>, VkPipeline> pipelines_;
+    PipelinesByKey<std::tuple<VkShaderModule, VkFormat, bool, uint32_t>> pipelines_{"engine::render",
+                                                                                    "post pass pipeline"};
     bool warned_ = false;
 };
 

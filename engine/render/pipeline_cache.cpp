@@ -1,6 +1,5 @@
 #include "engine/render/pipeline_cache.hpp"
 
-#include "engine/base/log.hpp"
 #include "engine/render/gpu_layout.hpp"
 #include "engine/render/target.hpp"
 
@@ -45,15 +44,9 @@ std::vector<VkVertexInputAttributeDescription> mesh_attributes() {
 
 }  // namespace
 
-PipelineCache::~PipelineCache() {
-    for (auto& [key, pipeline] : pipelines_) {
-        if (pipeline != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device_, pipeline, nullptr);
-        }
-    }
-}
+PipelineCache::~PipelineCache() { pipelines_.destroy(device_); }
 
-VkPipeline PipelineCache::create(const PipelineVariant& variant, bool lines) {
+Result<VkPipeline> PipelineCache::create(const PipelineVariant& variant, bool lines) {
     PipelineDesc desc;
     desc.layout = layout_;
     desc.color_format = variant.color_format;
@@ -77,31 +70,18 @@ VkPipeline PipelineCache::create(const PipelineVariant& variant, bool lines) {
         desc.attributes = mesh_attributes();
         set_blend(desc, variant.alpha_mode);
     }
-    auto pipeline = create_graphics_pipeline(device_, desc);
-    if (!pipeline) {
-        log::get("engine::render")->error("pipeline not made: {}", pipeline.error());
-        return VK_NULL_HANDLE;
-    }
-    return *pipeline;
+    return create_graphics_pipeline(device_, desc);
 }
 
 VkPipeline PipelineCache::mesh(const PipelineVariant& variant) {
-    auto [it, fresh] = pipelines_.try_emplace({false, variant}, VK_NULL_HANDLE);
-    if (fresh) {
-        it->second = create(variant, false);
-    }
-    return it->second;
+    return pipelines_.get({false, variant}, [&] { return create(variant, false); });
 }
 
 VkPipeline PipelineCache::lines(VkSampleCountFlagBits samples, VkFormat color_format) {
     PipelineVariant variant;
     variant.samples = samples;
     variant.color_format = color_format;
-    auto [it, fresh] = pipelines_.try_emplace({true, variant}, VK_NULL_HANDLE);
-    if (fresh) {
-        it->second = create(variant, true);
-    }
-    return it->second;
+    return pipelines_.get({true, variant}, [&] { return create(variant, true); });
 }
 
 }  // namespace engine::render

@@ -1,7 +1,6 @@
 #pragma once
 // Mesh pipelines created on first use and kept by variant.
 
-#include <map>
 #include <tuple>
 
 #include <utility>  // engine/asset/handle.hpp uses std::exchange without including it
@@ -43,14 +42,14 @@ public:
     VkPipeline lines(VkSampleCountFlagBits samples, VkFormat color_format);
 
 private:
-    VkPipeline create(const PipelineVariant& variant, bool lines);
+    Result<VkPipeline> create(const PipelineVariant& variant, bool lines);
 
     VkDevice device_;
     VkPipelineLayout layout_;
     VkShaderModule vertex_;
     VkShaderModule lines_vertex_;
     VkShaderModule lines_fragment_;
-    std::map<std::pair<bool, PipelineVariant>, VkPipeline> pipelines_;
+    PipelinesByKey<std::pair<bool, PipelineVariant>> pipelines_{"engine::render", "mesh pipeline"};  // true: lines
 };
 
 }  // namespace engine::render

@@ -56,11 +56,7 @@ SkyPass::~SkyPass() {
             descriptors_->free(set);
         }
     }
-    for (auto& [key, pipeline] : pipelines_) {
-        if (pipeline != VK_NULL_HANDLE) {
-            vkDestroyPipeline(device, pipeline, nullptr);
-        }
-    }
+    pipelines_.destroy(device);
     vkDestroyShaderModule(device, fragment_, nullptr);
     vkDestroyShaderModule(device, vertex_, nullptr);
     vkDestroyPipelineLayout(device, layout_, nullptr);
@@ -68,26 +64,18 @@ SkyPass::~SkyPass() {
 }
 
 VkPipeline SkyPass::pipeline(Target target) {
-    auto [it, fresh] = pipelines_.try_emplace({target.samples, target.color_format}, VK_NULL_HANDLE);
-    if (!fresh) {
-        return it->second;
-    }
-    PipelineDesc desc;
-    desc.vertex = vertex_;
-    desc.fragment = fragment_;
-    desc.layout = layout_;
-    desc.cull = VK_CULL_MODE_NONE;
-    desc.depth_write = false;  // GREATER_OR_EQUAL at depth 0 passes only where depth was never written
-    desc.color_format = target.color_format;
-    desc.depth_format = ViewTarget::depth_format;
-    desc.samples = target.samples;
-    auto made = create_graphics_pipeline(gpu_->device(), desc);
-    if (!made) {
-        log::get("engine::render")->error("sky pipeline not made: {}", made.error());
-    } else {
-        it->second = *made;
-    }
-    return it->second;
+    return pipelines_.get(std::make_pair(target.samples, target.color_format), [&] {
+        PipelineDesc desc;
+        desc.vertex = vertex_;
+        desc.fragment = fragment_;
+        desc.layout = layout_;
+        desc.cull = VK_CULL_MODE_NONE;
+        desc.depth_write = false;  // GREATER_OR_EQUAL at depth 0 passes only where depth was never written
+        desc.color_format = target.color_format;
+        desc.depth_format = ViewTarget::depth_format;
+        desc.samples = target.samples;
+        return create_graphics_pipeline(gpu_->device(), desc);
+    });
 }
 
 VkDescriptorSet SkyPass::next_set(uint32_t slot_index, uint64_t frame) {

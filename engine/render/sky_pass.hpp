@@ -4,7 +4,6 @@
 // view's uniform (set 0) for its rotation, brightness, exposure and tone mapping.
 
 #include <array>
-#include <map>
 #include <memory>
 #include <span>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "engine/render/extract.hpp"
 #include "engine/render/gpu/descriptors.hpp"
+#include "engine/render/gpu/pipeline.hpp"
 #include "engine/render/material_cache.hpp"
 #include "engine/render/texture_cache.hpp"
 
@@ -55,7 +55,7 @@ private:
     VkPipelineLayout layout_ = VK_NULL_HANDLE;
     VkShaderModule vertex_ = VK_NULL_HANDLE;
     VkShaderModule fragment_ = VK_NULL_HANDLE;
-    std::map<std::pair<VkSampleCountFlagBits, VkFormat>, VkPipeline> pipelines_;
+    PipelinesByKey<std::pair<VkSampleCountFlagBits, VkFormat>> pipelines_{"engine::render", "sky pipeline"};
     std::array<SlotSets, frames_in_flight> slots_;
 };
 

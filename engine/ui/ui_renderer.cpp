@@ -1,6 +1,7 @@
 #include "engine/ui/ui_renderer.hpp"
 
 #include <string>
+#include <tuple>
 
 #include <glm/common.hpp>
 
@@ -38,12 +39,6 @@ Result<VkDescriptorSetLayout> make_layout(VkDevice device,
     return layout;
 }
 
-struct PipelineKey {
-    VkShaderModule fragment;
-    UiTargetFormat format;
-    bool operator==(const PipelineKey&) const = default;
-};
-
 }  // namespace
 
 struct UiRenderer::Impl {
@@ -55,7 +50,8 @@ struct UiRenderer::Impl {
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkShaderModule vertex = VK_NULL_HANDLE;
     VkShaderModule fragment = VK_NULL_HANDLE;
-    std::vector<std::pair<PipelineKey, VkPipeline>> pipelines;
+    // By fragment shader and target colour and depth formats.
+    render::PipelinesByKey<std::tuple<VkShaderModule, VkFormat, VkFormat>> pipelines{"engine::ui", "UI pipeline"};
     std::unordered_map<std::string, VkShaderModule> materials;  // null: refused, warned once
     std::array<UiFrameSlot, UiRenderer::slot_count> slots;
     render::RetiredObjects retiring;  // invalidated since the last prepare
@@ -63,9 +59,7 @@ struct UiRenderer::Impl {
     ~Impl() {
         VkDevice device = gpu->device();
         vkDeviceWaitIdle(device);
-        for (auto& [key, pipeline] : pipelines) {
-            vkDestroyPipeline(device, pipeline, nullptr);
-        }
+        pipelines.destroy(device);
         for (auto& [name, module] : materials) {
             if (module) {
                 vkDestroyShaderModule(device, module, nullptr);
@@ -141,29 +135,20 @@ struct UiRenderer::Impl {
     }
 
     VkPipeline pipeline(VkShaderModule fragment_module, UiTargetFormat format) {
-        const PipelineKey key{fragment_module, format};
-        for (const auto& [known, made] : pipelines) {
-            if (known == key) {
-                return made;
-            }
-        }
-        render::PipelineDesc desc;
-        desc.vertex = vertex;
-        desc.fragment = fragment_module;
-        desc.layout = layout;
-        desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-        desc.cull = VK_CULL_MODE_NONE;
-        desc.depth_test = false;
-        desc.depth_write = false;
-        desc.blend = true;  // the defaults: straight alpha over, alpha accumulated
-        desc.color_format = format.color;
-        desc.depth_format = format.depth;
-        auto made = render::create_graphics_pipeline(gpu->device(), desc);
-        if (!made) {
-            log::get("engine::ui")->warn("UI pipeline not made: {}", made.error());
-        }
-        pipelines.emplace_back(key, made ? *made : VK_NULL_HANDLE);  // failures are not retried
-        return pipelines.back().second;
+        return pipelines.get(std::make_tuple(fragment_module, format.color, format.depth), [&] {
+            render::PipelineDesc desc;
+            desc.vertex = vertex;
+            desc.fragment = fragment_module;
+            desc.layout = layout;
+            desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+            desc.cull = VK_CULL_MODE_NONE;
+            desc.depth_test = false;
+            desc.depth_write = false;
+            desc.blend = true;  // the defaults: straight alpha over, alpha accumulated
+            desc.color_format = format.color;
+            desc.depth_format = format.depth;
+            return render::create_graphics_pipeline(gpu->device(), desc);
+        });
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/base/log.hpp"
 #include "engine/render/gpu/context.hpp"
 
 namespace engine::render {
@@ -93,6 +94,14 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
         return vk_error("vkCreateGraphicsPipelines", r);
     }
     return pipeline;
+}
+
+VkPipeline pipeline_or_warn(Result<VkPipeline> made, const char* log_target, const char* what) {
+    if (!made) {
+        log::get(log_target)->warn("{} not made: {}", what, made.error());
+        return VK_NULL_HANDLE;
+    }
+    return *made;
 }
 
 }  // namespace engine::render

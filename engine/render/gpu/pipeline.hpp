@@ -2,6 +2,7 @@
 // Shader modules and graphics pipelines for dynamic rendering (no render pass objects).
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -41,5 +42,44 @@ struct PipelineDesc {
 
 // Viewport and scissor are dynamic state, set when drawing.
 Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc& desc);
+
+// The pipeline `made`, or null after logging why it was not made ("<what> not made: <reason>") as a
+// warning of `log_target`.
+VkPipeline pipeline_or_warn(Result<VkPipeline> made, const char* log_target, const char* what);
+
+// Pipelines made on first use and kept by key (the key names what varies between a pass's
+// pipelines). A pipeline that could not be made is remembered as null, so its warning comes once
+// and it is not tried again every frame. The owner destroys the pipelines with `destroy` before its
+// device goes.
+template <typename Key>
+class PipelinesByKey {
+public:
+    PipelinesByKey(const char* log_target, const char* what) : log_target_(log_target), what_(what) {}
+
+    // The pipeline of `key`, made by `make()` (a Result<VkPipeline>) the first time; null when it
+    // could not be made.
+    template <typename Make>
+    VkPipeline get(const Key& key, Make&& make) {
+        auto [it, fresh] = pipelines_.try_emplace(key, VK_NULL_HANDLE);
+        if (fresh) {
+            it->second = pipeline_or_warn(make(), log_target_, what_);
+        }
+        return it->second;
+    }
+
+    void destroy(VkDevice device) {
+        for (const auto& [key, pipeline] : pipelines_) {
+            if (pipeline != VK_NULL_HANDLE) {
+                vkDestroyPipeline(device, pipeline, nullptr);
+            }
+        }
+        pipelines_.clear();
+    }
+
+private:
+    const char* log_target_;
+    const char* what_;
+    std::map<Key, VkPipeline> pipelines_;
+};
 
 }  // namespace engine::render
