@@ -1,5 +1,5 @@
-// CPU cost of extraction and command recording for many drawn entities, the cost of meshes rebuilt
-// every frame, and the frame rate of a demo scene (100k triangles, 200 materials, 8 lights) at
+// The cost of extraction alone and of whole frames (wall time) for many drawn entities, of meshes
+// rebuilt every frame, and the frame rate of a demo scene (100k triangles, 200 materials, 8 lights) at
 // 1280x720 with post effects off and all on, headless on whatever device the loader finds.
 
 #include <benchmark/benchmark.h>
@@ -71,15 +71,16 @@ void BM_Extract5000(benchmark::State& state) {
 }
 BENCHMARK(BM_Extract5000)->Unit(benchmark::kMillisecond);
 
-// A whole frame of 5,000 entities on a tiny target, so the main thread's CPU time is extraction,
-// command recording and submission (the device works on its own threads).
+// A whole frame of 5,000 entities on a tiny target, so the frame is mostly extraction, command
+// recording and submission. Timed by the wall clock, as a player waits for it: the device works on
+// its own threads.
 void BM_Frame5000(benchmark::State& state) {
     Scene scene({64, 64}, 5000, 200, 8, cuboid({0.5f, 0.5f, 0.5f}), 1.0f);
     for (auto _ : state) {
         scene.app->update_with_delta(1.0 / 60.0);
     }
 }
-BENCHMARK(BM_Frame5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 300 of the 5,000 entities' materials edited every frame (colour animation): the cost of
 // noticing and rewriting them on top of the frame.
@@ -99,7 +100,7 @@ void BM_Frame5000With300MaterialEdits(benchmark::State& state) {
         scene.app->update_with_delta(1.0 / 60.0);
     }
 }
-BENCHMARK(BM_Frame5000With300MaterialEdits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame5000With300MaterialEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Two particle-batch-sized meshes (2,000 quads, 8,000 vertices each) rebuilt every frame, on top
 // of a small scene: what re-sending changed meshes to the GPU costs a frame.

@@ -24,11 +24,26 @@ void write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A temporary folder removed with everything in it when the program ends.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bkfr-bench-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // A data folder holding map "synthetic", kept for the whole run.
 const std::filesystem::path& data_dir() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bkfr-bench-XXXXXX").string();
-        const std::filesystem::path root = ::mkdtemp(pattern.data());
+    static const TempFolder folder;
+    static const std::filesystem::path& root = [] {
+        const std::filesystem::path& root = folder.path;
         std::vector<NavPolygon> polygons;
         testing::add_field(polygons, field_side, field_side, 0);
         testing::add_field(polygons, field_side, field_side, second_field_x);
@@ -38,7 +53,7 @@ const std::filesystem::path& data_dir() {
             R"([{"kind": "box", "tag": "Trampoline", "size": [2, 0.5, 2], "world": [1,0,0,0, 0,1,0,0, 0,0,1,0, 25,0.25,25,1]}])");
         return root;
     }();
-    return folder;
+    return root;
 }
 
 void BM_LoadNavmesh(benchmark::State& state) {
