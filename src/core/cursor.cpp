@@ -8,9 +8,11 @@
 #include "engine/base/numeric.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/window.hpp"
+#include "src/combat/player.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/env.hpp"
-#include "src/core/pending_features.hpp"
+#include "src/match/pause.hpp"
+#include "src/match/results.hpp"
 #include "src/ui/ngui.hpp"
 
 namespace brickfire::cursor {
@@ -119,9 +121,9 @@ void update_cursor(engine::Sys& sys) {
 
 void lock_cursor_on_click(engine::Sys& sys) {
     const auto& buttons = sys.res<engine::window::ButtonInput<engine::window::MouseButton>>();
-    const bool paused = sys.res<pending::Paused>().value;
-    const auto* match_over = sys.resource<pending::MatchOver>();
-    const auto* vitals = sys.resource<pending::PlayerVitals>();
+    const bool paused = sys.res<pause::Paused>().value;
+    const auto* match_over = sys.resource<results::MatchOver>();
+    const auto* vitals = sys.resource<combat::PlayerVitals>();
     if (paused || (match_over && match_over->value) || (vitals && vitals->health <= 0.0f)) {
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Strict decimal integers in text that is not a JSON number: object keys that stand for numbers
-// ("3" in {"3": ...}) and the digits of names such as "Weapon12".
+// Strict decimal numbers in text that is not a JSON number: object keys that stand for numbers
+// ("3" in {"3": ...}), the digits of names such as "Weapon12", and numbers of switches.
 
 #include <charconv>
 #include <concepts>
@@ -40,6 +40,20 @@ std::optional<Int> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<Int>(-static_cast<int64_t>(magnitude - 1) - 1);
+}
+
+// The 32-bit float that the whole of `text` writes (an optional sign, decimal or exponent form,
+// "inf", "nan"); none for anything else, blanks included, and for a value beyond the float range.
+inline std::optional<float> parse_float(std::string_view text) {
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') {
+        text.remove_prefix(1);
+    }
+    float value = 0.0f;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || status != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace brickfire

@@ -46,6 +46,16 @@ void add_scene_systems(engine::ecs::World& world, engine::app::SystemConfigs sys
     registry->add_systems<L>(std::move(systems));
 }
 
+// Run condition: true while the one-byte resource R (an enum of the scene's state) equals `value`;
+// false while R is missing.
+template <typename R>
+requires(sizeof(R) == 1) engine::app::Condition state_byte_equals(R value) {
+    return [value](engine::Sys& sys) {
+        const R* current = sys.resource<R>();
+        return current != nullptr && *current == value;
+    };
+}
+
 inline constexpr std::string_view scenes_plugin_name = "brickfire::scene::ScenesPlugin";
 
 // The build step of ScenesPlugin: the three runners and `apply_scene_request`. Add it with

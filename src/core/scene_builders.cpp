@@ -2,6 +2,9 @@
 
 #include "engine/render/camera.hpp"
 #include "engine/ui/draw_list.hpp"
+#include "src/bots/bots.hpp"
+#include "src/combat/camera.hpp"
+#include "src/combat/player.hpp"
 #include "src/combat/sound.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/cursor.hpp"
@@ -10,6 +13,7 @@
 #include "src/core/pending_features.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/screenshot.hpp"
+#include "src/match/pause.hpp"
 #include "src/ui/ngui.hpp"
 #include "src/world/lighting.hpp"
 #include "src/world/map.hpp"
@@ -52,6 +56,7 @@ void build_game_scene(engine::ecs::World& world) {
     pending::projectiles(world);
     pending::match_flow(world);
     add_match_scene_systems(world);
+    add_scene_systems<Update>(world, BKFR_SYSTEM(pause::relaunch_hotkey));
 }
 
 void add_lobby_scene_systems(engine::ecs::World& world) {
@@ -78,17 +83,20 @@ void add_map_scene_systems(engine::ecs::World& world) {
     add_scene_systems<PreStartup>(world, BKFR_SYSTEM(navmesh::load_navmesh));
     particles::add_particle_systems(world);
     lighting::add_lighting_systems(world);
+    combat::add_player_systems(world);
 }
 
 void add_game_scene_systems(engine::ecs::World& world) {
-    world.insert_resource(env::is_set("BKFR_CAM") ? pending::CameraMode::Fly : pending::CameraMode::Walk);
-    pending::player_and_combat(world);
-    add_scene_systems<Update>(
-        world, engine::app::chain(BKFR_SYSTEM(cursor::lock_cursor_on_click)).in_set(pending::CameraSet{}));
+    world.insert_resource(env::is_set("BKFR_CAM") ? combat::CameraMode::Fly : combat::CameraMode::Walk);
+    add_scene_systems<Startup>(world, engine::app::system("spawn_player_camera", &combat::spawn_player_camera));
+    add_scene_systems<Update>(world,
+                              engine::app::chain(BKFR_SYSTEM(cursor::lock_cursor_on_click), combat::camera_systems())
+                                  .in_set(combat::CameraSet{}));
     add_screenshot_systems(world);
     sound::build_sound_plugin(world);
-    world.insert_resource(pending::PlayerVitals{});
-    pending::bots(world);
+    world.insert_resource(combat::PlayerVitals{});
+    add_scene_systems<FixedUpdate>(world, BKFR_SYSTEM(bots::survival_bot_attacks));
+    add_scene_systems<Update>(world, BKFR_SYSTEM(bots::respawn_player));
 }
 
 void add_match_scene_systems(engine::ecs::World& world) { add_cursor_systems(world); }

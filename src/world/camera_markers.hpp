@@ -5,7 +5,10 @@
 namespace brickfire::combat {
 
 // The first-person player camera.
-struct PlayerCamera {};
+struct PlayerCamera {
+    float fly_speed = 10.0f;           // m/s in free flight
+    float look_sensitivity = 0.0025f;  // radians per unit of mouse motion
+};
 
 }  // namespace brickfire::combat
 

@@ -9,8 +9,11 @@
 #include "engine/asset/assets.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/window.hpp"
+#include "src/combat/camera.hpp"
+#include "src/combat/player.hpp"
 #include "src/core/env.hpp"
-#include "src/core/pending_features.hpp"
+#include "src/match/pause.hpp"
+#include "src/match/results.hpp"
 
 namespace brickfire::cursor {
 namespace {
@@ -149,12 +152,12 @@ class LockCursorOnClick : public CursorSystems, public ::testing::WithParamInter
 TEST_P(LockCursorOnClick, LocksOnlyWhileThePlayerIsInPlay) {
     const LockCase& c = GetParam();
     auto& world = app.world();
-    world.insert_resource(pending::Paused{c.paused});
+    world.insert_resource(pause::Paused{c.paused});
     if (c.match_over) {
-        world.insert_resource(pending::MatchOver{*c.match_over});
+        world.insert_resource(results::MatchOver{*c.match_over});
     }
     if (c.health) {
-        world.insert_resource(pending::PlayerVitals{.health = *c.health});
+        world.insert_resource(combat::PlayerVitals{.health = *c.health});
     }
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(lock_cursor_on_click));
     app.update_with_delta(0.0);

@@ -7,11 +7,16 @@
 
 #include "engine/math/transform.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/window/input.hpp"
+#include "src/combat/camera.hpp"
+#include "src/combat/player.hpp"
 #include "src/core/app_resources.hpp"
+#include "src/core/app_state.hpp"
 #include "src/core/env.hpp"
-#include "src/core/pending_features.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/settings.hpp"
+#include "src/match/pause.hpp"
+#include "src/match/results.hpp"
 #include "src/world/map.hpp"
 #include "src/world/navmesh.hpp"
 
@@ -63,9 +68,12 @@ TEST_F(SceneBuilding, LobbyRegistersItsSystemsInOrder) {
 TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
     build_game_scene(app.world());
     EXPECT_EQ(order<PreStartup>(), (Names{"map::load_map_info", "navmesh::load_navmesh"}));
-    // Lighting starts after the player camera exists.
-    EXPECT_EQ(order<Startup>(), (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player_camera",
-                                       "load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
+    // Lighting starts after the player camera exists, the start view once the player has it too.
+    EXPECT_EQ(order<Startup>(),
+              (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player", "spawn_player_camera",
+                     "load_light_probes", "apply_map_fog", "apply_view_override", "cursor::spawn_gamepad_cursor"}));
+    EXPECT_EQ(order<FixedUpdate>(), (Names{"flag_bound_action", "walk_player", "bots::survival_bot_attacks"}));
+    EXPECT_EQ(order<PostUpdate>(), Names{"fix_mirrored_skins"});
     EXPECT_EQ(order<PostStartup>(), Names{"add_spatial_listener"});
     EXPECT_EQ(order<Update>(), (Names{"hide_collision_meshes",
                                       "remove_campaign_teleporter",
@@ -85,11 +93,19 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
                                       "setup_sky_materials",
                                       "scroll_sky_materials",
                                       "adjust_material_brightness",
+                                      "apply_kill_zones",
+                                      "trace_player",
                                       "cursor::lock_cursor_on_click",
+                                      "toggle_camera_mode",
+                                      "mouse_look",
+                                      "fly_camera",
+                                      "follow_camera_target",
                                       "screenshot::save_screenshot",
                                       "screenshot::auto_screenshot",
+                                      "bots::respawn_player",
                                       "cursor::update_cursor",
-                                      "graphics::log_frame_rate"}));
+                                      "graphics::log_frame_rate",
+                                      "pause::relaunch_hotkey"}));
     const glm::vec4 colour = clear_colour();
     EXPECT_NEAR(colour.r, 0.1706f, 1e-3f);
     EXPECT_NEAR(colour.g, 0.3801f, 1e-3f);
@@ -117,23 +133,36 @@ INSTANTIATE_TEST_SUITE_P(Switch, LobbyMap,
 
 TEST_F(SceneBuilding, CameraModeIsFlyWhenBkfrCamIsSetToAnything) {
     build_game_scene(app.world());
-    EXPECT_EQ(app.world().res<pending::CameraMode>(), pending::CameraMode::Walk);
+    EXPECT_EQ(app.world().res<combat::CameraMode>(), combat::CameraMode::Walk);
     env::set("BKFR_CAM", "0");
     build_game_scene(app.world());
-    EXPECT_EQ(app.world().res<pending::CameraMode>(), pending::CameraMode::Fly);
+    EXPECT_EQ(app.world().res<combat::CameraMode>(), combat::CameraMode::Fly);
 }
 
-TEST_F(SceneBuilding, EveryGameStartsWithFreshVitalsButKeepsInitialisedResources) {
+TEST_F(SceneBuilding, EveryGameStartsWithFreshVitalsPauseAndRunStateButKeepsInitialisedResources) {
     build_game_scene(app.world());
     auto& world = app.world();
-    world.res_mut<pending::PlayerVitals>().health = 0.0f;
-    world.res_mut<pending::Paused>().value = true;
+    world.res_mut<combat::PlayerVitals>().health = 0.0f;
+    world.res_mut<pause::Paused>().value = true;
+    world.res_mut<results::MatchOver>().value = true;
     world.res_mut<map::MapMarkers>().markers.push_back({"PlayerSpawnPoint", {1, 2, 3}});
     build_game_scene(world);
-    EXPECT_EQ(world.res<pending::PlayerVitals>().health, 9.0f);
-    EXPECT_EQ(world.res<pending::PlayerVitals>().spawn_protection, 2.3f);
-    EXPECT_TRUE(world.res<pending::Paused>().value);
+    EXPECT_EQ(world.res<combat::PlayerVitals>().health, 9.0f);
+    EXPECT_EQ(world.res<combat::PlayerVitals>().spawn_protection, 2.3f);
+    EXPECT_FALSE(world.res<pause::Paused>().value);
+    EXPECT_FALSE(world.res<results::MatchOver>().value);
     EXPECT_EQ(world.res<map::MapMarkers>().markers.size(), 1u);
+}
+
+TEST_F(SceneBuilding, F10InAGameRequestsTheLobbyPausedOrNot) {
+    build_game_scene(app.world());
+    auto& world = app.world();
+    engine::window::ButtonInput<engine::window::KeyCode> keys;
+    keys.press(engine::window::KeyCode::F10);
+    world.insert_resource(keys);
+    world.res_mut<pause::Paused>().value = true;
+    engine::app::run_schedule<Update>(world);
+    EXPECT_EQ(take_scene_request(), std::optional<AppState>(Menu{}));
 }
 
 // The whole switch into a game on the sample map.
@@ -152,7 +181,7 @@ TEST_F(SceneBuilding, GameOnTheSampleMapLoadsItsDescriptionBeforeTheCameraIsPlac
     auto cameras = world.query<engine::render::Camera, engine::math::Transform>();
     ASSERT_EQ(cameras.count(), 1u);
     const auto [entity, camera, placed] = *cameras.single();
-    EXPECT_EQ(placed.translation, glm::vec3(0.0f, 0.7f, -8.0f)) << "above the arena's player spawn point";
+    EXPECT_EQ(placed.translation, glm::vec3(0.0f, 1.7f, -8.0f)) << "at the eye of the body on the arena's spawn point";
 }
 
 }  // namespace
