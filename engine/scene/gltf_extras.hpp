@@ -16,7 +16,7 @@ struct OrderedExtras {
     std::vector<std::string> materials;
 };
 
-// Reads the extras out of the bytes of a .gltf file, or of a .glb file when `binary`.
-Result<OrderedExtras> read_ordered_extras(std::string_view file, bool binary);
+// Reads the extras out of the JSON text of a glTF file.
+Result<OrderedExtras> read_ordered_extras(std::string_view json);
 
 }  // namespace engine::scene

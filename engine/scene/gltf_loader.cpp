@@ -1,5 +1,7 @@
 #include "engine/scene/gltf_loader.hpp"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "engine/scene/gltf_animation.hpp"
 #include "engine/scene/gltf_extras.hpp"
 #include "engine/scene/gltf_files.hpp"
+#include "engine/scene/gltf_json.hpp"
 #include "engine/scene/gltf_material.hpp"
 #include "engine/scene/gltf_mesh.hpp"
 
@@ -171,6 +174,23 @@ Result<tinygltf::Model> parse(const std::filesystem::path& file, std::string_vie
     return model;
 }
 
+// Extensions a file may require: those whose data this loader reads (quantized attributes are
+// read like any other normalised or integer accessor).
+constexpr std::array<std::string_view, 3> understood_extensions{"KHR_materials_unlit", "KHR_mesh_quantization",
+                                                                "KHR_texture_transform"};
+
+// A file that cannot be read right without an extension the loader lacks (compressed geometry,
+// other picture formats) is refused rather than shown without its data.
+Status check_required_extensions(const tinygltf::Model& model) {
+    for (const std::string& name : model.extensionsRequired) {
+        if (std::find(understood_extensions.begin(), understood_extensions.end(), name) ==
+            understood_extensions.end()) {
+            return Error{fmt::format("the file requires the extension '{}', which is not supported", name)};
+        }
+    }
+    return {};
+}
+
 // Puts the extras texts with their keys in file order on the document.
 void attach_extras(Gltf& gltf, OrderedExtras extras) {
     for (size_t i = 0; i < gltf.nodes.size() && i < extras.nodes.size(); ++i) {
@@ -192,12 +212,22 @@ Result<Gltf> load_gltf(const std::filesystem::path& file, const GltfLoaderSettin
     if (!bytes) {
         return Error{bytes.error()};
     }
+    Result<std::string_view> json = gltf_json_text(*bytes, is_binary(file));
+    if (!json) {
+        return Error{json.error()};
+    }
+    if (Status nesting = check_nesting(*json); !nesting) {
+        return Error{nesting.error()};
+    }
     DecodedImages decoded;
     Result<tinygltf::Model> model = parse(file, *bytes, context.asset_root(), decoded);
     if (!model) {
         return Error{model.error()};
     }
-    Result<OrderedExtras> extras = read_ordered_extras(*bytes, is_binary(file));
+    if (Status extensions = check_required_extensions(*model); !extensions) {
+        return Error{extensions.error()};
+    }
+    Result<OrderedExtras> extras = read_ordered_extras(*json);
     if (!extras) {
         return Error{extras.error()};
     }

@@ -9,7 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/base/log.hpp"
-#include "tests/engine/scene/sample_model.hpp"
+#include "tests/engine/scene/model_folder.hpp"
 
 namespace engine::scene {
 namespace {
@@ -19,19 +19,11 @@ using testing::Json;
 using testing::model_writer;
 using testing::solid_png;
 
-class GltfLoad : public ::testing::Test {
+class GltfLoad : public testing::ModelFolder {
 protected:
-    void SetUp() override {
-        folder.put("models/checker tex.png", solid_png(2, 2, {10, 20, 30, 255}));
-        folder.put("models/normal.png", solid_png(1, 1, {128, 128, 255, 255}));
-    }
-
     Result<Gltf> load(const GltfLoaderSettings& settings = {}) {
         return load_gltf(folder.path() / "models/model.gltf", settings, context);
     }
-
-    engine::testing::TempFolder folder;
-    asset::LoadContext context;
 };
 
 void expect_near(glm::vec3 actual, glm::vec3 expected) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,13 +62,13 @@ public:
         doc["buffers"] = Json::array({{{"uri", bin_name}, {"byteLength", bin.size()}}});
         const std::string folder_part = path.substr(0, path.find_last_of('/') + 1);
         folder.put(folder_part + bin_name, std::string(bin.begin(), bin.end()));
-        folder.put(path, doc.dump(1));
+        folder.put(path, text(1));
     }
 
     // Writes the document and its buffer as one binary glTF file.
     void write_glb(const engine::testing::TempFolder& folder, const std::string& path) {
         doc["buffers"] = Json::array({{{"byteLength", bin.size()}}});
-        std::string json = doc.dump();
+        std::string json = text(-1);
         json.resize((json.size() + 3) / 4 * 4, ' ');
         std::string data(bin.begin(), bin.end());
         data.resize((data.size() + 3) / 4 * 4, '\0');
@@ -81,10 +82,26 @@ public:
         folder.put(path, file);
     }
 
+    // Writes `raw` in place of the string value `"placeholder"` when the document is written, for
+    // texts the JSON library would not make (nesting thousands of levels deep).
+    void splice(const std::string& placeholder, std::string raw) {
+        splices.emplace_back('"' + placeholder + '"', std::move(raw));
+    }
+
     Json doc;
     std::vector<uint8_t> bin;
 
 private:
+    std::string text(int indent) const {
+        std::string json = doc.dump(indent);
+        for (const auto& [placeholder, raw] : splices) {
+            json.replace(json.find(placeholder), placeholder.size(), raw);
+        }
+        return json;
+    }
+
+    std::vector<std::pair<std::string, std::string>> splices;
+
     // Appends `size` bytes at the next 4-byte boundary; returns where they start.
     size_t append(const void* bytes, size_t size) {
         bin.resize((bin.size() + 3) / 4 * 4, 0);
