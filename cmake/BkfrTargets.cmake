@@ -43,13 +43,13 @@ function(bkfr_bench name)
   target_link_libraries(${name} PRIVATE bkfr_warnings benchmark::benchmark ${ARG_LIBS})
 endfunction()
 
-# bkfr_fuzz(NAME SOURCES ... [ARGS libFuzzer arguments ...] [TIMEOUT seconds])
+# bkfr_fuzz(NAME SOURCES ... [LIBS system libraries ...] [ARGS libFuzzer arguments ...] [TIMEOUT seconds])
 # A libFuzzer target with AddressSanitizer and UndefinedBehaviorSanitizer, built with clang++
 # directly from the listed sources (the main build uses g++, and libFuzzer needs clang's coverage
 # in every source it explores); a short run with ARGS is the test NAME_smoke. Rebuilt when a
 # header beside any of the sources changes. Skipped where clang++ or its fuzzer runtime is missing.
 function(bkfr_fuzz name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -84,12 +84,13 @@ function(bkfr_fuzz name)
     list(APPEND headers ${beside})
   endforeach()
   list(REMOVE_DUPLICATES headers)
+  list(TRANSFORM ARG_LIBS PREPEND -l)
   set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}.fuzzer)
   add_custom_command(
     OUTPUT ${exe}
     COMMAND ${BKFR_CLANGXX} -std=c++20 -O1 -g -ffp-contract=off -Wall -Wextra -Werror
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I${PROJECT_SOURCE_DIR} ${sources} -o ${exe}
+            -I${PROJECT_SOURCE_DIR} ${sources} ${ARG_LIBS} -o ${exe}
     DEPENDS ${sources} ${headers}
     COMMENT "Building the fuzzer ${name} with clang++"
     VERBATIM)

@@ -1,6 +1,8 @@
 #include "src/core/json_value.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/base/utf8.hpp"
 
@@ -66,18 +68,24 @@ private:
     // Line and column are advanced lazily up to `tracked_`: positions are asked in file order.
     size_t tracked_ = 0;
     Position tracked_at_;
+    std::vector<std::vector<Value>> elements_;  // per depth, the array being read there
+    std::vector<std::vector<Member>> members_;  // per depth, the object being read there
 
     Position here() {
-        for (; tracked_ < pos_ && tracked_ < text_.size(); ++tracked_) {
-            const auto byte = static_cast<unsigned char>(text_[tracked_]);
+        const size_t end = std::min(pos_, text_.size());
+        Position at = tracked_at_;
+        for (size_t i = tracked_; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(text_[i]);
             if (byte == '\n') {
-                ++tracked_at_.line;
-                tracked_at_.column = 1;
+                ++at.line;
+                at.column = 1;
             } else if ((byte & 0xC0) != 0x80) {  // continuation bytes share their character's column
-                ++tracked_at_.column;
+                ++at.column;
             }
         }
-        return tracked_at_;
+        tracked_ = std::max(tracked_, end);
+        tracked_at_ = at;
+        return at;
     }
 
     [[noreturn]] void fail(std::string message) { fail_at(std::move(message), here()); }
@@ -97,23 +105,25 @@ private:
             fail("unexpected end of text, expected a value");
         }
         const Position at = here();
-        Value value;
-        switch (peek()) {
-            case '{': value = parse_object(depth + 1); break;
-            case '[': value = parse_array(depth + 1); break;
-            case '"': value = Value::string(parse_string()); break;
-            case 't': value = parse_literal("true", Value::of_bool(true)); break;
-            case 'f': value = parse_literal("false", Value::of_bool(false)); break;
-            case 'n': value = parse_literal("null", Value::null()); break;
-            default:
-                if (peek() == '-' || is_digit(peek())) {
-                    value = Value::number(parse_number());
-                } else {
-                    fail("expected a value");
-                }
-        }
+        Value value = parse_bare_value(depth);
         value.at = at;
         return value;
+    }
+
+    Value parse_bare_value(int depth) {
+        switch (peek()) {
+            case '{': return parse_object(depth + 1);
+            case '[': return parse_array(depth + 1);
+            case '"': return Value::string(parse_string());
+            case 't': return parse_literal("true", Value::of_bool(true));
+            case 'f': return parse_literal("false", Value::of_bool(false));
+            case 'n': return parse_literal("null", Value::null());
+            default:
+                if (peek() == '-' || is_digit(peek())) {
+                    return Value::number(parse_number());
+                }
+                fail("expected a value");
+        }
     }
 
     Value parse_literal(std::string_view word, Value value) {
@@ -132,18 +142,39 @@ private:
         skip_whitespace();
     }
 
+    // Items are gathered in a list kept per depth and reused, then moved once into a list of
+    // their exact count: no value is moved again as a list grows.
+    template <typename Item>
+    static std::vector<Item>& scratch(std::vector<std::vector<Item>>& lists, int depth) {
+        if (lists.size() <= static_cast<size_t>(depth)) {
+            lists.resize(static_cast<size_t>(depth) + 1);
+        }
+        return lists[static_cast<size_t>(depth)];
+    }
+
+    template <typename Item>
+    static std::vector<Item> take(std::vector<Item>& gathered) {
+        std::vector<Item> items(std::make_move_iterator(gathered.begin()), std::make_move_iterator(gathered.end()));
+        gathered.clear();
+        return items;
+    }
+
     Value parse_array(int depth) {
         enter(depth);
-        Value array = Value::array();
-        parse_sequence(']', "expected ',' or ']' in an array", [&] { array.elements.push_back(parse_value(depth)); });
-        return array;
+        parse_sequence(']', "expected ',' or ']' in an array", [&] {
+            Value element = parse_value(depth);  // may grow `elements_` for deeper arrays
+            scratch(elements_, depth).push_back(std::move(element));
+        });
+        return Value::array(take(scratch(elements_, depth)));
     }
 
     Value parse_object(int depth) {
         enter(depth);
-        Value object = Value::object();
-        parse_sequence('}', "expected ',' or '}' in an object", [&] { object.members.push_back(parse_member(depth)); });
-        return object;
+        parse_sequence('}', "expected ',' or '}' in an object", [&] {
+            Member member = parse_member(depth);  // may grow `members_` for deeper objects
+            scratch(members_, depth).push_back(std::move(member));
+        });
+        return Value::object(take(scratch(members_, depth)));
     }
 
     // Items separated by commas up to `close`; the opening bracket is already consumed.

@@ -15,6 +15,26 @@ std::optional<uint64_t> parent_of(const NguiScreen& screen, uint64_t node) {
     return parent && *parent < node ? parent : std::nullopt;
 }
 
+// Whether `node_path(node)` ends with `suffix`, compared name by name from the node upwards
+// without building the path.
+bool path_ends_with(const NguiScreen& screen, uint64_t node, std::string_view suffix) {
+    for (std::optional<uint64_t> at = node;;) {
+        const std::string& name = screen.nodes[*at].name;
+        if (suffix.size() <= name.size()) {
+            return std::string_view(name).ends_with(suffix);
+        }
+        if (!suffix.ends_with(name)) {
+            return false;
+        }
+        suffix.remove_suffix(name.size());
+        at = parent_of(screen, *at);
+        if (!at || suffix.back() != '/') {
+            return false;
+        }
+        suffix.remove_suffix(1);
+    }
+}
+
 }  // namespace
 
 std::optional<uint64_t> find_node(const NguiScreen& screen, std::string_view name) {
@@ -36,13 +56,8 @@ std::optional<uint64_t> find_descendant(const NguiScreen& screen, uint64_t node,
 }
 
 std::optional<uint64_t> find_by_path_suffix(const NguiScreen& screen, std::string_view suffix) {
-    // Parents come first, so each path is its parent's path and one more name.
-    std::vector<std::string> paths;
-    paths.reserve(screen.nodes.size());
     for (uint64_t i = 0; i < screen.nodes.size(); ++i) {
-        const std::optional<uint64_t> parent = parent_of(screen, i);
-        paths.push_back(parent ? paths[*parent] + "/" + screen.nodes[i].name : screen.nodes[i].name);
-        if (paths.back().ends_with(suffix)) {
+        if (path_ends_with(screen, i, suffix)) {
             return i;
         }
     }

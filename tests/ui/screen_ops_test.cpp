@@ -72,6 +72,11 @@ TEST_F(Operations, FindsByNamePathAndSuffix) {
     EXPECT_EQ(find_by_path_suffix(screen, "Panel/BtnQuit"), 6u);
     EXPECT_EQ(find_by_path_suffix(screen, "Buttons/Ok"), 3u);
     EXPECT_EQ(find_by_path_suffix(screen, ""), 0u);
+    EXPECT_EQ(find_by_path_suffix(screen, "ttons/Ok"), 3u);
+    EXPECT_EQ(find_by_path_suffix(screen, "/Ok"), 3u);
+    EXPECT_EQ(find_by_path_suffix(screen, "Panel/Buttons/BtnResume"), 2u);
+    EXPECT_EQ(find_by_path_suffix(screen, "/Panel/Buttons/BtnResume"), std::nullopt);
+    EXPECT_EQ(find_by_path_suffix(screen, "Buttons/BtnQuit"), std::nullopt);
     EXPECT_EQ(find_by_path_suffix(screen, "Nothing"), std::nullopt);
     EXPECT_EQ(subtree(screen, 1), (std::vector<uint64_t>{1, 2, 3}));
     EXPECT_EQ(subtree(screen, 6), (std::vector<uint64_t>{6}));
