@@ -10,9 +10,6 @@
 
 namespace engine::render {
 
-// Marks a request whose frame has been captured, so it is captured once.
-struct ScreenshotCaptured {};
-
 ecs::Entity save_screenshot(ecs::World& world, std::filesystem::path path) {
     return world.spawn(Screenshot{std::move(path)});
 }

@@ -14,6 +14,11 @@ struct Screenshot {
     std::filesystem::path path;
 };
 
+// Put on a request by the renderer once it has copied the request's frame out of the window:
+// from then on the file is being written, and ScreenshotSaved follows a few frames later whether
+// or not the window is drawn again. A request without it waits for a frame drawn into the window.
+struct ScreenshotCaptured {};
+
 struct ScreenshotSaved {
     std::filesystem::path path;
     bool ok = false;

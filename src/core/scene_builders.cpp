@@ -36,11 +36,6 @@ void insert_clear_colour(engine::ecs::World& world, glm::vec4 srgb) {
     world.insert_resource(engine::render::ClearColor{engine::ui::srgb_to_linear(srgb)});
 }
 
-void add_screenshot_systems(engine::ecs::World& world) {
-    add_scene_systems<Update>(
-        world, group(BKFR_SYSTEM(screenshot::save_screenshot), BKFR_SYSTEM(screenshot::auto_screenshot)));
-}
-
 void add_cursor_systems(engine::ecs::World& world) {
     add_scene_systems<Startup>(world, BKFR_SYSTEM(cursor::spawn_gamepad_cursor));
     add_scene_systems<Update>(world, group(BKFR_SYSTEM(cursor::update_cursor), BKFR_SYSTEM(graphics::log_frame_rate)));
@@ -66,7 +61,7 @@ void add_lobby_scene_systems(engine::ecs::World& world) {
     ngui::ngui_systems(world);
     lighting::add_lighting_systems(world);
     pending::lobby_screens(world);
-    add_screenshot_systems(world);
+    screenshot::add_screenshot_systems(world);
     add_cursor_systems(world);
     pending::armory(world);
     // The armory preview's effects (its registration adds the runtime too; only once per scene).
@@ -92,7 +87,7 @@ void add_game_scene_systems(engine::ecs::World& world) {
     add_scene_systems<Update>(world,
                               engine::app::chain(BKFR_SYSTEM(cursor::lock_cursor_on_click), combat::camera_systems())
                                   .in_set(combat::CameraSet{}));
-    add_screenshot_systems(world);
+    screenshot::add_screenshot_systems(world);
     sound::build_sound_plugin(world);
     world.insert_resource(combat::PlayerVitals{});
     add_scene_systems<FixedUpdate>(world, BKFR_SYSTEM(bots::survival_bot_attacks));

@@ -6,11 +6,14 @@
 #include <string_view>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "engine/app/app.hpp"
 #include "engine/base/log.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/window/input.hpp"
 #include "src/core/env.hpp"
+#include "src/core/scene.hpp"
 
 namespace brickfire::screenshot {
 
@@ -62,15 +65,26 @@ void take_autoshot(engine::Sys& sys, const std::string& path) {
         });
 }
 
-// Ends the run with the shot's outcome; waits while the shot is still being captured or written.
+// Ends the run with the shot's outcome. A shot whose frame was captured is being written, which
+// ends on its own, so the run waits for it; one never captured (no frame was drawn into the
+// window since it was asked for) fails the run now rather than keep it going for ever.
 void finish_autoshot(engine::Sys& sys) {
-    AutoshotResult& result = sys.world().res_mut<AutoshotResult>();
+    engine::ecs::World& world = sys.world();
+    AutoshotResult& result = world.res_mut<AutoshotResult>();
     if (result.state == AutoshotResult::State::Pending) {
-        if (sys.world().alive(result.request)) {
+        if (!world.alive(result.request)) {
+            result.state = AutoshotResult::State::Failed;
+            result.reason = "the screenshot request went away before it was captured";
+        } else if (world.has<engine::render::ScreenshotCaptured>(result.request)) {
             return;
+        } else {
+            world.despawn(result.request);
+            result.state = AutoshotResult::State::Failed;
+            result.reason = fmt::format(
+                "the window was not drawn in the {} frames after the screenshot was asked for, "
+                "so it was never captured",
+                exit_delay_frames);
         }
-        result.state = AutoshotResult::State::Failed;
-        result.reason = "the screenshot request went away before it was captured";
     }
     if (result.state == AutoshotResult::State::Written) {
         sys.write(engine::app::AppExit{0});
@@ -158,6 +172,11 @@ void auto_screenshot(engine::Sys& sys) {
     } else if (frame >= plan.frame + exit_delay_frames) {
         finish_autoshot(sys);
     }
+}
+
+void add_screenshot_systems(engine::ecs::World& world) {
+    scene::add_scene_systems<scene::Update>(
+        world, engine::app::group(BKFR_SYSTEM(screenshot::save_screenshot), BKFR_SYSTEM(screenshot::auto_screenshot)));
 }
 
 bool autoshot_enabled(engine::Sys&) { return env::is_set("BKFR_AUTOSHOT"); }

@@ -10,6 +10,7 @@
 
 #include "engine/app/system.hpp"
 #include "engine/ecs/entity.hpp"
+#include "engine/ecs/world.hpp"
 
 namespace brickfire::screenshot {
 
@@ -41,9 +42,13 @@ std::filesystem::path next_screenshot_path(const std::filesystem::path& folder, 
 // Scene Update: F12 saves the window to the next unused "screenshots/shot-{}.png".
 void save_screenshot(engine::Sys& sys);
 
-// Scene Update: with BKFR_AUTOSHOT set, takes the automated shot and, 60 frames later (or once
-// the file is written, when that takes longer), exits: 0 when the file was written, else 1.
+// Scene Update: with BKFR_AUTOSHOT set, takes the automated shot and exits 60 frames later: 0
+// when the file was written, else 1 with the reason logged. A shot captured but still being
+// written by then is waited for; one never captured is not.
 void auto_screenshot(engine::Sys& sys);
+
+// Registers save_screenshot and auto_screenshot in the scene Update schedule, as every scene does.
+void add_screenshot_systems(engine::ecs::World& world);
 
 // Run condition: BKFR_AUTOSHOT is set.
 bool autoshot_enabled(engine::Sys& sys);

@@ -3,6 +3,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "src/core/scene.hpp"
+#include "src/core/screenshot.hpp"
 #include "src/import/game_check.hpp"
 #include "src/import/setup_input.hpp"
 #include "src/import/setup_screen.hpp"
@@ -19,6 +20,7 @@ void build_setup_scene(engine::ecs::World& world) {
     world.init_resource<StopImportWorkersOnExit>();
     add_setup_start_systems(world);
     add_setup_systems(world);
+    screenshot::add_screenshot_systems(world);
 }
 
 void add_setup_start_systems(engine::ecs::World& world) {

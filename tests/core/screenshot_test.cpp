@@ -143,44 +143,58 @@ TEST_F(Screenshots, AutoshotAtATimeIgnoresTheFrameAndShootsOnce) {
     EXPECT_EQ(frame() - 1, shot_frame + 60);
 }
 
+// What the renderer does with the automated shot's request.
+enum class Answer { WriteFails, Dropped, NeverCaptured };
+
 struct FailureCase {
     const char* name;
     const char* path;
-    std::optional<bool> answer;  // none: the request is dropped unanswered
+    Answer answer;
     const char* reason;
 };
 
 class AutoshotFailure : public Screenshots, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(AutoshotFailure, ExitsWithFailureAndSaysWhy) {
+TEST_P(AutoshotFailure, ExitsWithFailureAtTheExitFrameAndSaysWhy) {
     engine::log::Capture capture;
     env::set("BKFR_AUTOSHOT", GetParam().path);
     env::set("BKFR_AUTOSHOT_FRAME", "5");
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(auto_screenshot));
     run_until_exit(6);
-    if (GetParam().answer) {
-        answer_requests(*GetParam().answer);
-    } else {
-        for (auto [entity, request] : app.world().query<Screenshot>()) {
-            app.world().despawn(entity);
+    switch (GetParam().answer) {
+        case Answer::WriteFails: answer_requests(false); break;
+        case Answer::Dropped:
+            for (auto [entity, request] : app.world().query<Screenshot>()) {
+                app.world().despawn(entity);
+                break;
+            }
             break;
-        }
+        case Answer::NeverCaptured: break;
     }
     run_until_exit(200);
     EXPECT_EQ(app.exit_code(), 1);
+    EXPECT_EQ(frame(), 66u) << "the exit frame is 65";
     EXPECT_TRUE(capture.contains(engine::log::Level::err, GetParam().reason));
+    EXPECT_TRUE(requests().empty()) << "no request outlives the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, AutoshotFailure,
-                         ::testing::Values(FailureCase{"WriteFailed", "out.png", false, "disk full"},
-                                           FailureCase{"RequestDropped", "out.png", std::nullopt, "went away"},
-                                           FailureCase{"EmptyPath", "", std::nullopt, "BKFR_AUTOSHOT is empty"}),
+                         ::testing::Values(FailureCase{"WriteFailed", "out.png", Answer::WriteFails, "disk full"},
+                                           FailureCase{"RequestDropped", "out.png", Answer::Dropped, "went away"},
+                                           FailureCase{"NeverCaptured", "out.png", Answer::NeverCaptured,
+                                                       "was never captured"},
+                                           FailureCase{"EmptyPath", "", Answer::Dropped, "BKFR_AUTOSHOT is empty"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Screenshots, AutoshotWaitsForAShotStillBeingWritten) {
+TEST_F(Screenshots, AutoshotWaitsForACapturedShotStillBeingWritten) {
     env::set("BKFR_AUTOSHOT", "out.png");
     env::set("BKFR_AUTOSHOT_FRAME", "0");
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(auto_screenshot));
+    app.update_with_delta(1.0 / 60.0);
+    for (auto [entity, request] : app.world().query<Screenshot>()) {
+        app.world().insert(entity, engine::render::ScreenshotCaptured{});
+        break;
+    }
     EXPECT_EQ(run_until_exit(100), 100);
     EXPECT_FALSE(app.exit_code().has_value());
     answer_requests(true);

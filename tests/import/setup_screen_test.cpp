@@ -220,7 +220,9 @@ TEST(SetupScene, BuilderPutsFreshStateAndTheScreenInPlace) {
     auto& schedules = app.world().res_mut<engine::app::Schedules>();
     EXPECT_EQ(schedules.get<scene::Startup>()->order(), (Names{"spawn_setup_screen", "start_installed_game_check"}));
     const Names update = schedules.get<scene::Update>()->order();
-    EXPECT_NE(std::find(update.begin(), update.end(), "show_import_status"), update.end());
+    for (const char* name : {"show_import_status", "screenshot::save_screenshot", "screenshot::auto_screenshot"}) {
+        EXPECT_NE(std::find(update.begin(), update.end(), name), update.end()) << name;
+    }
 }
 
 }  // namespace
