@@ -1,8 +1,6 @@
 // The game binary's automated run on the sample data: it shows the lobby or a game, writes one
 // screenshot and exits with a status that says whether the file was written.
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -10,15 +8,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/asset/png.hpp"
-#include "src/core/env.hpp"
+#include "tests/support/game_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace brickfire {
@@ -39,47 +38,28 @@ bool is_clear_colour(const uint8_t* pixel) {
     return true;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (std::string& text : texts) {
-        out.push_back(text.data());
-    }
-    out.push_back(nullptr);
-    return out;
-}
-
 class AutomatedRun : public ::testing::Test {
 protected:
-    // Runs brickfire with `arguments` and the extra variables `variables` ("NAME=value") until it
-    // ends; its wait status, or none when it did not end within two minutes.
-    std::optional<int> run(std::vector<std::string> arguments, const std::vector<std::string>& variables) {
-        std::vector<std::string> environment = env::snapshot();
-        environment.push_back("XDG_CONFIG_HOME=" + folder.path().string());
-        environment.push_back("BKFR_DATA=" BKFR_SAMPLE_DATA);
-        environment.push_back("SDL_VIDEODRIVER=x11");
-        environment.insert(environment.end(), variables.begin(), variables.end());
-        arguments.insert(arguments.begin(), BKFR_BRICKFIRE);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, BKFR_BRICKFIRE, nullptr, nullptr, pointers(arguments).data(),
-                          pointers(environment).data()) != 0) {
-            ADD_FAILURE() << "cannot start " << BKFR_BRICKFIRE;
-            return std::nullopt;
-        }
-        for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                return status;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return std::nullopt;
+    // Runs brickfire with `arguments` and `variables` (set, or removed when none) on the sample
+    // data until it ends; its wait status, or none when it did not end within two minutes.
+    std::optional<int> run(std::vector<std::string> arguments,
+                           std::map<std::string, std::optional<std::string>> variables) {
+        variables.merge(std::map<std::string, std::optional<std::string>>{
+            {"XDG_CONFIG_HOME", folder.path().string()},
+            {"BKFR_DATA", BKFR_SAMPLE_DATA},
+            // An exporter folder without an exporter: the import screen finds no game.
+            {"BKFR_RE", (folder.path() / "exporter").string()},
+            {"SDL_VIDEODRIVER", "x11"}});
+        testing::GameProcess game(nullptr);
+        game.start(BKFR_BRICKFIRE, {.arguments = std::move(arguments), .environment = variables, .log = log});
+        const std::optional<int> status = game.wait_for_exit(120s);
+        EXPECT_TRUE(status.has_value()) << "brickfire did not end\n" << game.log_text();
+        return status;
     }
 
     // The run ended by itself with `code`.
     static void expect_exit_code(const std::optional<int>& status, int code) {
-        ASSERT_TRUE(status.has_value()) << "brickfire did not end";
+        ASSERT_TRUE(status.has_value());
         ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
         EXPECT_EQ(WEXITSTATUS(*status), code);
     }
@@ -93,6 +73,7 @@ protected:
     }
 
     engine::testing::TempFolder folder;
+    const std::filesystem::path log = folder.path() / "game.log";
 };
 
 class AutomatedRunOnX : public AutomatedRun {
@@ -106,7 +87,7 @@ protected:
 
 TEST_F(AutomatedRunOnX, LobbyShotHasTheWindowSize) {
     const std::filesystem::path shot = folder.path() / "lobby.png";
-    expect_exit_code(run({}, {"BKFR_AUTOSHOT=" + shot.string(), "BKFR_AUTOSHOT_FRAME=30"}), 0);
+    expect_exit_code(run({}, {{"BKFR_AUTOSHOT", shot.string()}, {"BKFR_AUTOSHOT_FRAME", "30"}}), 0);
     const engine::asset::Image image = read_png(shot);
     EXPECT_EQ(image.width, 1280u);
     EXPECT_EQ(image.height, 720u);
@@ -114,7 +95,7 @@ TEST_F(AutomatedRunOnX, LobbyShotHasTheWindowSize) {
 
 TEST_F(AutomatedRunOnX, GameShotShowsTheMap) {
     const std::filesystem::path shot = folder.path() / "arena.png";
-    expect_exit_code(run({"arena"}, {"BKFR_AUTOSHOT=" + shot.string(), "BKFR_RES=640x360"}), 0);
+    expect_exit_code(run({"arena"}, {{"BKFR_AUTOSHOT", shot.string()}, {"BKFR_RES", "640x360"}}), 0);
     const engine::asset::Image image = read_png(shot);
     ASSERT_EQ(image.width, 640u);
     ASSERT_EQ(image.height, 360u);
@@ -129,11 +110,47 @@ TEST_F(AutomatedRunOnX, GameShotShowsTheMap) {
 
 TEST_F(AutomatedRunOnX, AShotThatCannotBeWrittenFailsTheRun) {
     const std::filesystem::path shot = folder.path() / "no such folder" / "shot.png";
-    expect_exit_code(run({}, {"BKFR_AUTOSHOT=" + shot.string(), "BKFR_AUTOSHOT_FRAME=10"}), 1);
+    expect_exit_code(run({}, {{"BKFR_AUTOSHOT", shot.string()}, {"BKFR_AUTOSHOT_FRAME", "10"}}), 1);
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
-TEST_F(AutomatedRun, AnEmptyShotPathFailsBeforeAWindowOpens) { expect_exit_code(run({}, {"BKFR_AUTOSHOT="}), 1); }
+struct ImportSceneStart {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> data;  // the data folder below the test's folder; the sample data when none
+    bool empty_maps = false;          // the data folder is made, with an empty "maps" folder
+};
+
+void PrintTo(const ImportSceneStart& start, std::ostream* out) { *out << start.name; }
+
+class AutomatedRunOnTheImportScreen : public AutomatedRunOnX, public ::testing::WithParamInterface<ImportSceneStart> {};
+
+// Whatever makes a run start on the import screen, the automated run shoots it there and ends.
+TEST_P(AutomatedRunOnTheImportScreen, ShootsItAndEnds) {
+    const std::filesystem::path shot = folder.path() / "import.png";
+    std::map<std::string, std::optional<std::string>> variables{{"BKFR_AUTOSHOT", shot.string()},
+                                                                {"BKFR_AUTOSHOT_FRAME", "30"}};
+    if (GetParam().data) {
+        variables["BKFR_DATA"] = (folder.path() / *GetParam().data).string();
+        if (GetParam().empty_maps) {
+            std::filesystem::create_directories(folder.path() / *GetParam().data / "maps");
+        }
+    }
+    expect_exit_code(run(GetParam().arguments, variables), 0);
+    EXPECT_EQ(read_png(shot).width, 1280u);
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("scene: Setup"), std::string::npos) << text;
+    EXPECT_EQ(text.find("scene: Menu"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, AutomatedRunOnTheImportScreen,
+                         ::testing::Values(ImportSceneStart{"SetupArgument", {"--setup"}, std::nullopt},
+                                           ImportSceneStart{"MissingDataFolder", {}, "no such folder"},
+                                           ImportSceneStart{"DataFolderWithoutMaps", {}, "data", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutomatedRun, AnEmptyShotPathFailsBeforeAWindowOpens) { expect_exit_code(run({}, {{"BKFR_AUTOSHOT", ""}}), 1); }
 
 }  // namespace
 }  // namespace brickfire

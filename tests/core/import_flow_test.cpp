@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,8 @@ struct AutomatedCase {
     const char* import_exit;
     bool first_button_narrower;  // Import and Choose folder..., or Choose folder... and Search again
 };
+
+void PrintTo(const AutomatedCase& start, std::ostream* out) { *out << start.name; }
 
 class AutomatedImportScreen : public ImportFlow, public ::testing::WithParamInterface<AutomatedCase> {};
 
