@@ -83,27 +83,51 @@ Result<std::vector<GltfNode>> read_nodes(const tinygltf::Model& model) {
             out.children.push_back(*index);
         }
     }
-    // With one parent each, a cycle is a node whose chain of parents never reaches a root.
+    // With one parent each, a node on a cycle is one that no walk down from the roots reaches;
+    // such a walk meets every other node once.
+    std::vector<bool> reached(count, false);
+    std::vector<size_t> pending;
     for (size_t n = 0; n < count; ++n) {
-        size_t steps = 0;
-        for (int at = parents[n]; at != -1; at = parents[static_cast<size_t>(at)]) {
-            if (++steps > count) {
-                return Error{fmt::format("node {} is part of a cycle", n)};
-            }
+        if (parents[n] == -1) {
+            pending.push_back(n);
         }
+    }
+    while (!pending.empty()) {
+        const size_t n = pending.back();
+        pending.pop_back();
+        reached[n] = true;
+        pending.insert(pending.end(), nodes[n].children.begin(), nodes[n].children.end());
+    }
+    if (auto cycle = std::find(reached.begin(), reached.end(), false); cycle != reached.end()) {
+        return Error{fmt::format("node {} is part of a cycle", cycle - reached.begin())};
     }
     return nodes;
 }
 
-Result<std::vector<GltfScene>> read_scenes(const tinygltf::Model& model) {
+// Scenes over checked nodes: each names root nodes only, once each, so spawning a scene makes
+// every node at most once.
+Result<std::vector<GltfScene>> read_scenes(const tinygltf::Model& model, const std::vector<GltfNode>& nodes) {
+    std::vector<bool> child(nodes.size(), false);
+    for (const GltfNode& node : nodes) {
+        for (size_t c : node.children) {
+            child[c] = true;
+        }
+    }
+    std::vector<size_t> listed_in(nodes.size(), model.scenes.size());
     std::vector<GltfScene> scenes;
-    for (const tinygltf::Scene& scene : model.scenes) {
+    for (size_t s = 0; s < model.scenes.size(); ++s) {
+        const tinygltf::Scene& scene = model.scenes[s];
         GltfScene& out = scenes.emplace_back(GltfScene{scene.name, {}});
         for (int root : scene.nodes) {
-            auto index = index_in(root, model.nodes.size());
+            auto index = index_in(root, nodes.size());
             if (!index) {
                 return Error{fmt::format("scene '{}' names missing node {}", scene.name, root)};
             }
+            if (child[*index] || listed_in[*index] == s) {
+                return Error{fmt::format("scene '{}' names node {} {}", scene.name, root,
+                                         child[*index] ? "that is not a root" : "twice")};
+            }
+            listed_in[*index] = s;
             out.roots.push_back(*index);
         }
     }
@@ -232,11 +256,14 @@ Result<Gltf> load_gltf(const std::filesystem::path& file, const GltfLoaderSettin
         return Error{extras.error()};
     }
     Result<std::vector<GltfNode>> nodes = read_nodes(*model);
-    Result<std::vector<GltfScene>> scenes = read_scenes(*model);
+    if (!nodes) {
+        return Error{nodes.error()};
+    }
+    Result<std::vector<GltfScene>> scenes = read_scenes(*model, *nodes);
     Result<std::vector<GltfSkin>> skins = read_skins(*model);
     Result<std::vector<GltfAnimation>> animations = read_animations(*model);
-    for (const std::string* problem : {nodes ? nullptr : &nodes.error(), scenes ? nullptr : &scenes.error(),
-                                       skins ? nullptr : &skins.error(), animations ? nullptr : &animations.error()}) {
+    for (const std::string* problem : {scenes ? nullptr : &scenes.error(), skins ? nullptr : &skins.error(),
+                                       animations ? nullptr : &animations.error()}) {
         if (problem != nullptr) {
             return Error{*problem};
         }

@@ -66,6 +66,73 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"({"open":")" + std::string(300, '[') + R"(\"[{"})", ""}),
     [](const auto& info) { return info.param.name; });
 
+// A writer whose nodes form one chain 0 -> 1 -> ... -> count - 1, which scene 0 names by its top.
+GltfWriter chain_writer(size_t count) {
+    GltfWriter writer;
+    writer.view("four");  // the writer's buffer may not be empty
+    for (size_t n = 0; n < count; ++n) {
+        writer.add("nodes", n + 1 < count ? Json{{"children", {n + 1}}} : Json::object());
+    }
+    writer.add("scenes", {{"nodes", {0}}});
+    return writer;
+}
+
+TEST_F(GltfHostile, LongNodeChainsLoad) {
+    GltfWriter writer = chain_writer(100000);
+    Result<Gltf> gltf = load(writer);
+    ASSERT_TRUE(gltf.ok()) << gltf.error();
+    ASSERT_EQ(gltf->nodes.size(), 100000u);
+    EXPECT_EQ(gltf->nodes[99998].children, std::vector<size_t>{99999});
+    EXPECT_EQ(gltf->scenes[0].roots, std::vector<size_t>{0});
+}
+
+struct TreeCase {
+    const char* name;
+    void (*spoil)(Json& doc);
+    const char* reason;
+};
+
+class GltfBadTree : public GltfHostile, public ::testing::WithParamInterface<TreeCase> {};
+
+// Each of these would make a scene spawn without end, or the same long chain many times over.
+TEST_P(GltfBadTree, IsRefused) {
+    GltfWriter writer = chain_writer(1000);
+    GetParam().spoil(writer.doc);
+    Result<Gltf> gltf = load(writer);
+    ASSERT_FALSE(gltf.ok());
+    EXPECT_EQ(gltf.error(), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, GltfBadTree,
+                         ::testing::Values(TreeCase{"closed_into_a_ring",
+                                                    [](Json& doc) {
+                                                        doc["nodes"][999]["children"] = {0};
+                                                        doc["scenes"][0]["nodes"] = Json::array();
+                                                    },
+                                                    "node 0 is part of a cycle"},
+                                           TreeCase{"second_parent",
+                                                    [](Json& doc) { doc["nodes"][999]["children"] = {500}; },
+                                                    "node 999 has child 500 that is missing or already has a parent"},
+                                           TreeCase{"tail_ring",
+                                                    [](Json& doc) {
+                                                        doc["nodes"][499].erase("children");
+                                                        doc["nodes"][999]["children"] = {500};
+                                                    },
+                                                    "node 500 is part of a cycle"},
+                                           TreeCase{"scene_names_every_link",
+                                                    [](Json& doc) {
+                                                        for (size_t n = 1; n < 1000; ++n) {
+                                                            doc["scenes"][0]["nodes"].push_back(n);
+                                                        }
+                                                    },
+                                                    "scene '' names node 1 that is not a root"},
+                                           TreeCase{"scene_names_the_top_twice",
+                                                    [](Json& doc) {
+                                                        doc["scenes"][0]["nodes"] = Json::array({0, 0});
+                                                    },
+                                                    "scene '' names node 0 twice"}),
+                         [](const auto& info) { return info.param.name; });
+
 struct ExtensionCase {
     const char* name;
     const char* extension;
