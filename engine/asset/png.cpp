@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -32,9 +33,33 @@ bool keeps_grey(spng_ctx* ctx, const spng_ihdr& header) {
     return header.color_type == SPNG_COLOR_TYPE_GRAYSCALE && header.bit_depth <= 8 && !has_transparency;
 }
 
-}  // namespace
+// Picture formats this reader does not decode, told by their first bytes.
+std::optional<std::string_view> other_format(std::span<const uint8_t> file) {
+    struct Magic {
+        std::string_view bytes;
+        size_t at;
+        std::string_view name;
+    };
+    static constexpr Magic magics[] = {
+        {"\xFF\xD8\xFF", 0, "JPEG"},  {"\xABKTX 20\xBB", 0, "KTX2"},
+        {"\xABKTX 11\xBB", 0, "KTX"}, {"WEBP", 8, "WebP"},
+        {"DDS ", 0, "DDS"},           {"GIF8", 0, "GIF"},
+    };
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    for (const Magic& magic : magics) {
+        if (bytes.size() >= magic.at + magic.bytes.size() &&
+            bytes.substr(magic.at, magic.bytes.size()) == magic.bytes) {
+            return magic.name;
+        }
+    }
+    return std::nullopt;
+}
 
-Result<Image> decode_png(std::span<const uint8_t> file, const PngDecodeOptions& options) {
+// A decoder over `file` with its header read into `header` and checked against the limits.
+Result<Context> open_png(std::span<const uint8_t> file, const PngDecodeOptions& options, spng_ihdr& header) {
+    if (auto format = other_format(file)) {
+        return Error{fmt::format("a {} picture, which is not supported (pictures must be PNG)", *format)};
+    }
     Context ctx(spng_ctx_new(0));
     if (!ctx) {
         return Error{"PNG decoder could not be created"};
@@ -44,7 +69,6 @@ Result<Image> decode_png(std::span<const uint8_t> file, const PngDecodeOptions& 
     if (int rc = spng_set_png_buffer(ctx.get(), file.data(), file.size())) {
         return spng_error("buffer", rc);
     }
-    spng_ihdr header;
     if (int rc = spng_get_ihdr(ctx.get(), &header)) {
         return spng_error("header", rc);
     }
@@ -52,15 +76,41 @@ Result<Image> decode_png(std::span<const uint8_t> file, const PngDecodeOptions& 
         return Error{fmt::format("PNG {}x{} is larger than the limit of {} pixels", header.width, header.height,
                                  options.max_pixels)};
     }
-    const bool grey = options.keep_grey && keeps_grey(ctx.get(), header);
+    return ctx;
+}
+
+}  // namespace
+
+Result<PngSize> read_png_size(std::span<const uint8_t> file, const PngDecodeOptions& options) {
+    spng_ihdr header;
+    Result<Context> ctx = open_png(file, options, header);
+    if (!ctx) {
+        return Error{ctx.error()};
+    }
+    return PngSize{header.width, header.height};
+}
+
+Result<Image> decode_png(std::span<const uint8_t> file, const PngDecodeOptions& options) {
+    spng_ihdr header;
+    Result<Context> opened = open_png(file, options, header);
+    if (!opened) {
+        return Error{opened.error()};
+    }
+    spng_ctx* ctx = opened->get();
+    const bool grey = options.keep_grey && keeps_grey(ctx, header);
     const int format = grey ? SPNG_FMT_G8 : SPNG_FMT_RGBA8;
     size_t size = 0;
-    if (int rc = spng_decoded_image_size(ctx.get(), format, &size)) {
+    if (int rc = spng_decoded_image_size(ctx, format, &size)) {
         return spng_error("size", rc);
     }
     std::vector<uint8_t> pixels(size);
-    if (int rc = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), format, SPNG_DECODE_TRNS)) {
+    if (int rc = spng_decode_image(ctx, pixels.data(), pixels.size(), format, SPNG_DECODE_TRNS)) {
         return spng_error("decode", rc);
+    }
+    // The image ends where its compressed stream does; the rest of the file, with the checksum
+    // of the last data chunk, is read to the end so a damaged file is not taken for a good one.
+    if (int rc = spng_decode_chunks(ctx)) {
+        return spng_error("chunks", rc);
     }
     return Image::from_bytes(header.width, header.height, 1, grey ? ImageFormat::R8 : ImageFormat::Rgba8, true,
                              std::move(pixels));

@@ -18,8 +18,18 @@ struct PngDecodeOptions {
     uint64_t max_pixels = 1ull << 26;  // width x height; bounds the decoded size to 256 MiB
 };
 
+struct PngSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The picture's size as its header gives it, checked against the limits, without decoding it.
+// Pictures of other formats (JPEG, KTX2, ...) are refused naming their format, here and below.
+Result<PngSize> read_png_size(std::span<const uint8_t> file, const PngDecodeOptions& options = {});
+
 // Decodes any PNG (palette, grey, 1..16-bit, with or without alpha) to RGBA8, or to R8 for grey
-// pictures when asked. The image comes back sRGB with the default sampler.
+// pictures when asked. The image comes back sRGB with the default sampler. A file whose chunks
+// after the image are damaged or cut short is refused.
 Result<Image> decode_png(std::span<const uint8_t> file, const PngDecodeOptions& options = {});
 
 // Encodes a 2D RGBA8 or R8 image as an 8-bit PNG file.

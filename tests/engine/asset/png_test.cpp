@@ -191,6 +191,67 @@ TEST(Png, MalformedFilesGiveAReason) {
     }
 }
 
+struct DamageCase {
+    const char* name;
+    std::vector<uint8_t> (*spoil)(std::vector<uint8_t> file);
+    const char* reason;
+};
+
+class PngDamage : public ::testing::TestWithParam<DamageCase> {};
+
+using namespace std::string_view_literals;
+
+std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Files whose pixels come out whole but that are damaged after them, or that are not PNG at all.
+TEST_P(PngDamage, IsRefusedNamingTheFault) {
+    auto valid = encode_png(*Image::from_bytes(8, 8, 1, ImageFormat::Rgba8, true, random_bytes(256, 4)));
+    ASSERT_TRUE(valid.ok());
+    const std::vector<uint8_t> file = GetParam().spoil(*valid);
+    auto image = decode_png(file);
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.error(), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PngDamage,
+    ::testing::Values(
+        // The data chunk's checksum sits just before the 12-byte end chunk.
+        DamageCase{"data_checksum",
+                   [](std::vector<uint8_t> f) {
+                       f[f.size() - 13] ^= 0xFF;
+                       return f;
+                   },
+                   "PNG chunks: invalid chunk checksum"},
+        DamageCase{"no_end_chunk",
+                   [](std::vector<uint8_t> f) {
+                       f.resize(f.size() - 12);
+                       return f;
+                   },
+                   "PNG chunks: end of stream"},
+        DamageCase{"jpeg",
+                   [](std::vector<uint8_t>) { return bytes_of("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00"sv); },
+                   "a JPEG picture, which is not supported (pictures must be PNG)"},
+        DamageCase{"ktx2", [](std::vector<uint8_t>) { return bytes_of("\xABKTX 20\xBB\r\n\x1A\n\x25\x00\x00\x00"sv); },
+                   "a KTX2 picture, which is not supported (pictures must be PNG)"},
+        DamageCase{"webp", [](std::vector<uint8_t>) { return bytes_of("RIFF\x24\x00\x00\x00WEBPVP8 "sv); },
+                   "a WebP picture, which is not supported (pictures must be PNG)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Png, TheSizeIsReadWithoutDecoding) {
+    RawPng wide{300, 2, 8, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<uint8_t>(600, 0)};
+    std::vector<uint8_t> file = wide.encode();
+    file.resize(file.size() - 20);  // the pixels are cut short; the header is whole
+    auto size = read_png_size(file);
+    ASSERT_TRUE(size.ok()) << size.error();
+    EXPECT_EQ(size->width, 300u);
+    EXPECT_EQ(size->height, 2u);
+    EXPECT_FALSE(decode_png(file).ok());
+    EXPECT_FALSE(read_png_size(file, {.max_side = 256}).ok());
+    EXPECT_EQ(read_png_size(bytes_of("\xFF\xD8\xFF\xDB"sv)).error(),
+              "a JPEG picture, which is not supported (pictures must be PNG)");
+}
+
 TEST(Png, OversizedPicturesAreRefusedBeforeDecoding) {
     RawPng wide{300, 1, 8, SPNG_COLOR_TYPE_GRAYSCALE, std::vector<uint8_t>(300, 0)};
     auto side = decode_png(wide.encode(), {.max_side = 256});
