@@ -3,6 +3,7 @@
 // document holds their handles); nodes, skins and animations are plain data read from here.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,10 @@ struct GltfLoaderSettings {
     // Called for each picture with settings prefilled from the file: sRGB when a material uses it
     // as base colour or emissive texture, linear otherwise; the glTF sampler; the default usage.
     void (*image_settings)(const GltfImageInfo&, asset::ImageLoaderSettings&) = nullptr;
+    // The meshes, pictures, skins and animations read out of one file may take 64 bytes for each
+    // byte the file, its buffers and its picture files hold, plus this many; what does not fit is
+    // left out with a warning (a skin or animation fails the file).
+    uint64_t memory_allowance = uint64_t{512} << 20;
 
     bool operator==(const GltfLoaderSettings&) const = default;
 };

@@ -106,9 +106,15 @@ float component_float(const Layout& layout, const uint8_t* at) {
     return 0.0f;
 }
 
+// The count is bounded by the buffer view's length or by `max_zero_elements`, so the size
+// cannot wrap.
 template <typename Out, typename Convert>
-std::vector<Out> gather(const Layout& layout, int components, Convert convert) {
-    std::vector<Out> out(layout.count * static_cast<size_t>(components), Out{});
+Result<std::vector<Out>> gather(const Layout& layout, int index, int components, ReadBudget& budget, Convert convert) {
+    const size_t values = layout.count * static_cast<size_t>(components);
+    if (Status taken = budget.take(values * sizeof(Out), fmt::format("accessor {}", index)); !taken) {
+        return Error{taken.error()};
+    }
+    std::vector<Out> out(values, Out{});
     if (layout.first == nullptr) {
         return out;
     }
@@ -141,7 +147,7 @@ Result<std::span<const uint8_t>> buffer_view_bytes(const tinygltf::Model& model,
     return std::span<const uint8_t>(data.data() + view.byteOffset, view.byteLength);
 }
 
-Result<std::vector<float>> read_floats(const tinygltf::Model& model, int accessor, int components) {
+Result<std::vector<float>> read_floats(const tinygltf::Model& model, int accessor, int components, ReadBudget& budget) {
     Result<Layout> layout = layout_of(model, accessor, components);
     if (!layout) {
         return Error{layout.error()};
@@ -149,10 +155,11 @@ Result<std::vector<float>> read_floats(const tinygltf::Model& model, int accesso
     if (layout->component_type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
         return Error{fmt::format("accessor {} holds 32-bit integers where numbers are expected", accessor)};
     }
-    return gather<float>(*layout, components, component_float);
+    return gather<float>(*layout, accessor, components, budget, component_float);
 }
 
-Result<std::vector<uint32_t>> read_unsigned(const tinygltf::Model& model, int accessor, int components) {
+Result<std::vector<uint32_t>> read_unsigned(const tinygltf::Model& model, int accessor, int components,
+                                            ReadBudget& budget) {
     Result<Layout> layout = layout_of(model, accessor, components);
     if (!layout) {
         return Error{layout.error()};
@@ -163,7 +170,7 @@ Result<std::vector<uint32_t>> read_unsigned(const tinygltf::Model& model, int ac
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: break;
         default: return Error{fmt::format("accessor {} holds no unsigned integers", accessor)};
     }
-    return gather<uint32_t>(*layout, components, [](const Layout& l, const uint8_t* at) -> uint32_t {
+    return gather<uint32_t>(*layout, accessor, components, budget, [](const Layout& l, const uint8_t* at) -> uint32_t {
         switch (l.component_size) {
             case 1: return load<uint8_t>(at);
             case 2: return load<uint16_t>(at);

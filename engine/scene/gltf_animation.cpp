@@ -15,7 +15,7 @@ bool valid_node(const tinygltf::Model& model, int node) {
     return node >= 0 && static_cast<size_t>(node) < model.nodes.size();
 }
 
-Result<GltfSkin> read_skin(const tinygltf::Model& model, const tinygltf::Skin& skin) {
+Result<GltfSkin> read_skin(const tinygltf::Model& model, const tinygltf::Skin& skin, ReadBudget& budget) {
     GltfSkin out{skin.name, {}, {}, std::nullopt};
     for (int joint : skin.joints) {
         if (!valid_node(model, joint)) {
@@ -26,11 +26,15 @@ Result<GltfSkin> read_skin(const tinygltf::Model& model, const tinygltf::Skin& s
     if (valid_node(model, skin.skeleton)) {
         out.skeleton = static_cast<size_t>(skin.skeleton);
     }
+    if (Status taken = budget.take(out.joints.size() * sizeof(glm::mat4), fmt::format("skin '{}'", skin.name));
+        !taken) {
+        return Error{taken.error()};
+    }
     out.inverse_bind_matrices.assign(out.joints.size(), glm::mat4(1.0f));
     if (skin.inverseBindMatrices < 0) {
         return out;
     }
-    Result<std::vector<float>> flat = read_floats(model, skin.inverseBindMatrices, 16);
+    Result<std::vector<float>> flat = read_floats(model, skin.inverseBindMatrices, 16, budget);
     if (!flat) {
         return Error{fmt::format("skin '{}': {}", skin.name, flat.error())};
     }
@@ -60,11 +64,11 @@ Result<GltfInterpolation> interpolation_of(const std::string& name) {
 }
 
 // The channel's output values in the shape its property calls for.
-Status read_values(const tinygltf::Model& model, int accessor, GltfChannel& channel) {
+Status read_values(const tinygltf::Model& model, int accessor, GltfChannel& channel, ReadBudget& budget) {
     const int components = channel.property == GltfProperty::Rotation  ? 4
                            : channel.property == GltfProperty::Weights ? 1
                                                                        : 3;
-    Result<std::vector<float>> flat = read_floats(model, accessor, components);
+    Result<std::vector<float>> flat = read_floats(model, accessor, components, budget);
     if (!flat) {
         return Error{flat.error()};
     }
@@ -94,7 +98,7 @@ Status read_values(const tinygltf::Model& model, int accessor, GltfChannel& chan
 }
 
 Result<GltfChannel> read_channel(const tinygltf::Model& model, const tinygltf::Animation& animation,
-                                 const tinygltf::AnimationChannel& channel) {
+                                 const tinygltf::AnimationChannel& channel, ReadBudget& budget) {
     if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= animation.samplers.size()) {
         return Error{fmt::format("channel names missing sampler {}", channel.sampler)};
     }
@@ -105,7 +109,7 @@ Result<GltfChannel> read_channel(const tinygltf::Model& model, const tinygltf::A
         return Error{!property ? property.error() : interpolation.error()};
     }
     GltfChannel out{static_cast<size_t>(channel.target_node), *property, *interpolation, {}, {}};
-    Result<std::vector<float>> times = read_floats(model, sampler.input, 1);
+    Result<std::vector<float>> times = read_floats(model, sampler.input, 1, budget);
     if (!times) {
         return Error{times.error()};
     }
@@ -113,7 +117,7 @@ Result<GltfChannel> read_channel(const tinygltf::Model& model, const tinygltf::A
         return Error{"key times are not ascending"};
     }
     out.times = std::move(times).value();
-    if (Status status = read_values(model, sampler.output, out); !status) {
+    if (Status status = read_values(model, sampler.output, out, budget); !status) {
         return Error{status.error()};
     }
     return out;
@@ -121,10 +125,10 @@ Result<GltfChannel> read_channel(const tinygltf::Model& model, const tinygltf::A
 
 }  // namespace
 
-Result<std::vector<GltfSkin>> read_skins(const tinygltf::Model& model) {
+Result<std::vector<GltfSkin>> read_skins(const tinygltf::Model& model, ReadBudget& budget) {
     std::vector<GltfSkin> skins;
     for (const tinygltf::Skin& skin : model.skins) {
-        Result<GltfSkin> read = read_skin(model, skin);
+        Result<GltfSkin> read = read_skin(model, skin, budget);
         if (!read) {
             return Error{read.error()};
         }
@@ -133,7 +137,7 @@ Result<std::vector<GltfSkin>> read_skins(const tinygltf::Model& model) {
     return skins;
 }
 
-Result<std::vector<GltfAnimation>> read_animations(const tinygltf::Model& model) {
+Result<std::vector<GltfAnimation>> read_animations(const tinygltf::Model& model, ReadBudget& budget) {
     std::vector<GltfAnimation> animations;
     for (const tinygltf::Animation& animation : model.animations) {
         GltfAnimation out{animation.name, {}, 0.0f};
@@ -141,7 +145,7 @@ Result<std::vector<GltfAnimation>> read_animations(const tinygltf::Model& model)
             if (!valid_node(model, animation.channels[c].target_node)) {
                 continue;
             }
-            Result<GltfChannel> channel = read_channel(model, animation, animation.channels[c]);
+            Result<GltfChannel> channel = read_channel(model, animation, animation.channels[c], budget);
             if (!channel) {
                 return Error{fmt::format("animation '{}' channel {}: {}", animation.name, c, channel.error())};
             }

@@ -136,13 +136,13 @@ Result<std::vector<GltfScene>> read_scenes(const tinygltf::Model& model, const s
 
 std::vector<GltfMesh> add_meshes(const tinygltf::Model& model, const std::vector<GltfMaterial>& materials,
                                  const GltfLoaderSettings& settings, asset::LoadContext& context,
-                                 const std::string& file) {
+                                 const std::string& file, ReadBudget& budget) {
     std::vector<GltfMesh> meshes;
     for (size_t m = 0; m < model.meshes.size(); ++m) {
         const tinygltf::Mesh& mesh = model.meshes[m];
         GltfMesh& out = meshes.emplace_back(GltfMesh{mesh.name, {}, {}});
         for (size_t p = 0; p < mesh.primitives.size(); ++p) {
-            Result<asset::Mesh> read = read_primitive(model, mesh.primitives[p]);
+            Result<asset::Mesh> read = read_primitive(model, mesh.primitives[p], budget);
             if (!read) {
                 logger()->warn("'{}': mesh {} ('{}') primitive {} left out: {}", file, m, mesh.name, p, read.error());
                 continue;
@@ -215,6 +215,18 @@ Status check_required_extensions(const tinygltf::Model& model) {
     return {};
 }
 
+// The bytes a file brings: its own, its buffers' and its picture files'.
+uint64_t input_size(std::string_view file, const tinygltf::Model& model, const DecodedImages& decoded) {
+    uint64_t bytes = file.size();
+    for (const tinygltf::Buffer& buffer : model.buffers) {
+        bytes += buffer.data.size();
+    }
+    for (const std::vector<uint8_t>& picture : decoded.encoded) {
+        bytes += picture.size();
+    }
+    return bytes;
+}
+
 // Puts the extras texts with their keys in file order on the document.
 void attach_extras(Gltf& gltf, OrderedExtras extras) {
     for (size_t i = 0; i < gltf.nodes.size() && i < extras.nodes.size(); ++i) {
@@ -260,8 +272,9 @@ Result<Gltf> load_gltf(const std::filesystem::path& file, const GltfLoaderSettin
         return Error{nodes.error()};
     }
     Result<std::vector<GltfScene>> scenes = read_scenes(*model, *nodes);
-    Result<std::vector<GltfSkin>> skins = read_skins(*model);
-    Result<std::vector<GltfAnimation>> animations = read_animations(*model);
+    ReadBudget budget = ReadBudget::for_input(input_size(*bytes, *model, decoded), settings.memory_allowance);
+    Result<std::vector<GltfSkin>> skins = read_skins(*model, budget);
+    Result<std::vector<GltfAnimation>> animations = read_animations(*model, budget);
     for (const std::string* problem : {scenes ? nullptr : &scenes.error(), skins ? nullptr : &skins.error(),
                                        animations ? nullptr : &animations.error()}) {
         if (problem != nullptr) {
@@ -275,9 +288,9 @@ Result<Gltf> load_gltf(const std::filesystem::path& file, const GltfLoaderSettin
     gltf.skins = std::move(skins).value();
     gltf.animations = std::move(animations).value();
     const std::string name = file.string();
-    gltf.images = add_images(*model, decoded, settings, context, name);
+    gltf.images = add_images(*model, decoded, settings, context, name, budget);
     gltf.materials = add_materials(*model, gltf.images, context);
-    gltf.meshes = add_meshes(*model, gltf.materials, settings, context, name);
+    gltf.meshes = add_meshes(*model, gltf.materials, settings, context, name, budget);
     attach_extras(gltf, std::move(extras).value());
     return gltf;
 }

@@ -120,21 +120,37 @@ Result<std::span<const uint8_t>> encoded_picture(const tinygltf::Model& model, c
     return std::span<const uint8_t>(decoded.encoded[index]);
 }
 
-void decode_images(const tinygltf::Model& model, DecodedImages& decoded, asset::LoadContext& context) {
+// Whether picture `index` is to be decoded: its bytes are in range, its header reads as a PNG and
+// its pixels fit in what is left of the budget. Otherwise its problem is kept.
+bool due_for_decoding(const tinygltf::Model& model, DecodedImages& decoded, size_t index, ReadBudget& budget) {
+    Result<std::span<const uint8_t>> encoded = encoded_picture(model, decoded, index);
+    if (!encoded || encoded->empty()) {
+        decoded.problems[index] = encoded ? std::string() : encoded.error();
+        return false;
+    }
+    Result<asset::PngSize> size = asset::read_png_size(*encoded);
+    Status taken = size ? budget.take(uint64_t{size->width} * size->height * 4,
+                                      fmt::format("a {}x{} picture", size->width, size->height))
+                        : Status(Error{size.error()});
+    decoded.problems[index] = taken ? std::string() : taken.error();
+    return taken.ok();
+}
+
+void decode_images(const tinygltf::Model& model, DecodedImages& decoded, asset::LoadContext& context,
+                   ReadBudget& budget) {
     const size_t count = model.images.size();
     decoded.encoded.resize(count);
     decoded.images.assign(count, std::nullopt);
     decoded.problems.assign(count, std::string());
-    context.for_each_parallel(count, [&model, &decoded](size_t i) {
-        Result<std::span<const uint8_t>> encoded = encoded_picture(model, decoded, i);
-        if (!encoded) {
-            decoded.problems[i] = encoded.error();
-            return;
+    std::vector<size_t> due;
+    for (size_t i = 0; i < count; ++i) {
+        if (due_for_decoding(model, decoded, i, budget)) {
+            due.push_back(i);
         }
-        if (encoded->empty()) {
-            return;
-        }
-        Result<asset::Image> picture = asset::decode_png(*encoded);
+    }
+    context.for_each_parallel(due.size(), [&model, &decoded, &due](size_t d) {
+        const size_t i = due[d];
+        Result<asset::Image> picture = asset::decode_png(encoded_picture(model, decoded, i).value());
         if (picture) {
             decoded.images[i] = std::move(picture).value();
         } else {
@@ -148,8 +164,8 @@ void decode_images(const tinygltf::Model& model, DecodedImages& decoded, asset::
 
 std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& decoded,
                                   const GltfLoaderSettings& settings, asset::LoadContext& context,
-                                  const std::string& file) {
-    decode_images(model, decoded, context);
+                                  const std::string& file, ReadBudget& budget) {
+    decode_images(model, decoded, context, budget);
     std::vector<asset::ImageLoaderSettings> per_image = implied_settings(model);
     std::vector<GltfImage> images;
     for (size_t i = 0; i < model.images.size(); ++i) {

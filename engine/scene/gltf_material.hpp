@@ -11,6 +11,7 @@
 #include "engine/asset/image.hpp"
 #include "engine/asset/load_context.hpp"
 #include "engine/scene/gltf.hpp"
+#include "engine/scene/gltf_budget.hpp"
 
 namespace engine::scene {
 
@@ -29,10 +30,11 @@ bool decode_gltf_image(tinygltf::Image* image, int index, std::string* error, st
 
 // Decodes every kept picture, side by side on the loader threads, then adds each as an image
 // sub-asset with the colour space its materials need, the glTF sampler and the per-image settings
-// function applied. Missing pictures keep no handle and are logged once each, naming `file`.
+// function applied. Each picture's pixels are taken from `budget` before it is decoded. Missing
+// and unreadable pictures keep no handle and are logged once each, naming `file`.
 std::vector<GltfImage> add_images(const tinygltf::Model& model, DecodedImages& decoded,
                                   const GltfLoaderSettings& settings, asset::LoadContext& context,
-                                  const std::string& file);
+                                  const std::string& file, ReadBudget& budget);
 
 // Adds every material as a standard-material sub-asset referring to the image handles.
 std::vector<GltfMaterial> add_materials(const tinygltf::Model& model, const std::vector<GltfImage>& images,

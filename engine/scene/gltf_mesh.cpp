@@ -25,12 +25,12 @@ std::vector<Vec> to_vectors(const std::vector<float>& flat) {
 // Reads the named attribute into `out`; an absent attribute leaves it empty.
 template <typename Vec>
 Status read_attribute(const tinygltf::Model& model, const tinygltf::Primitive& primitive, const char* name,
-                      std::vector<Vec>& out) {
+                      std::vector<Vec>& out, ReadBudget& budget) {
     auto it = primitive.attributes.find(name);
     if (it == primitive.attributes.end()) {
         return {};
     }
-    Result<std::vector<float>> flat = read_floats(model, it->second, Vec::length());
+    Result<std::vector<float>> flat = read_floats(model, it->second, Vec::length(), budget);
     if (!flat) {
         return Error{fmt::format("{}: {}", name, flat.error())};
     }
@@ -38,7 +38,8 @@ Status read_attribute(const tinygltf::Model& model, const tinygltf::Primitive& p
     return {};
 }
 
-Status read_colors(const tinygltf::Model& model, const tinygltf::Primitive& primitive, asset::Mesh& mesh) {
+Status read_colors(const tinygltf::Model& model, const tinygltf::Primitive& primitive, asset::Mesh& mesh,
+                   ReadBudget& budget) {
     auto it = primitive.attributes.find("COLOR_0");
     if (it == primitive.attributes.end()) {
         return {};
@@ -47,10 +48,10 @@ Status read_colors(const tinygltf::Model& model, const tinygltf::Primitive& prim
     const bool rgb = accessor >= 0 && static_cast<size_t>(accessor) < model.accessors.size() &&
                      model.accessors[static_cast<size_t>(accessor)].type == TINYGLTF_TYPE_VEC3;
     if (!rgb) {
-        return read_attribute(model, primitive, "COLOR_0", mesh.colors);
+        return read_attribute(model, primitive, "COLOR_0", mesh.colors, budget);
     }
     std::vector<glm::vec3> colors;
-    if (Status status = read_attribute(model, primitive, "COLOR_0", colors); !status) {
+    if (Status status = read_attribute(model, primitive, "COLOR_0", colors, budget); !status) {
         return status;
     }
     for (const glm::vec3& color : colors) {
@@ -59,12 +60,13 @@ Status read_colors(const tinygltf::Model& model, const tinygltf::Primitive& prim
     return {};
 }
 
-Status read_joints(const tinygltf::Model& model, const tinygltf::Primitive& primitive, asset::Mesh& mesh) {
+Status read_joints(const tinygltf::Model& model, const tinygltf::Primitive& primitive, asset::Mesh& mesh,
+                   ReadBudget& budget) {
     auto it = primitive.attributes.find("JOINTS_0");
     if (it == primitive.attributes.end()) {
         return {};
     }
-    Result<std::vector<uint32_t>> flat = read_unsigned(model, it->second, 4);
+    Result<std::vector<uint32_t>> flat = read_unsigned(model, it->second, 4, budget);
     if (!flat) {
         return Error{fmt::format("JOINTS_0: {}", flat.error())};
     }
@@ -78,11 +80,12 @@ Status read_joints(const tinygltf::Model& model, const tinygltf::Primitive& prim
     return {};
 }
 
-Status read_indices(const tinygltf::Model& model, const tinygltf::Primitive& primitive, asset::Mesh& mesh) {
+Status read_indices(const tinygltf::Model& model, const tinygltf::Primitive& primitive, asset::Mesh& mesh,
+                    ReadBudget& budget) {
     if (primitive.indices < 0) {
         return {};
     }
-    Result<std::vector<uint32_t>> indices = read_unsigned(model, primitive.indices, 1);
+    Result<std::vector<uint32_t>> indices = read_unsigned(model, primitive.indices, 1, budget);
     if (!indices) {
         return Error{fmt::format("indices: {}", indices.error())};
     }
@@ -95,8 +98,11 @@ Status read_indices(const tinygltf::Model& model, const tinygltf::Primitive& pri
 }
 
 // A fan (0, i, i+1) as a list; the list needs 32-bit indices only when the fan has them.
-void fan_to_list(asset::Mesh& mesh) {
+Status fan_to_list(asset::Mesh& mesh, ReadBudget& budget) {
     const size_t count = mesh.index_count() > 0 ? mesh.index_count() : mesh.vertex_count();
+    if (Status taken = budget.take(uint64_t{3} * count * sizeof(uint32_t), "the fan's triangle list"); !taken) {
+        return taken;
+    }
     std::vector<uint32_t> list;
     for (size_t i = 1; i + 1 < count; ++i) {
         for (size_t corner : {size_t{0}, i, i + 1}) {
@@ -109,6 +115,7 @@ void fan_to_list(asset::Mesh& mesh) {
         mesh.indices = std::vector<uint16_t>(list.begin(), list.end());
     }
     mesh.topology = asset::PrimitiveTopology::TriangleList;
+    return {};
 }
 
 Result<asset::PrimitiveTopology> topology_of(int mode) {
@@ -125,7 +132,8 @@ Result<asset::PrimitiveTopology> topology_of(int mode) {
 
 }  // namespace
 
-Result<asset::Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive) {
+Result<asset::Mesh> read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                                   ReadBudget& budget) {
     Result<asset::PrimitiveTopology> topology = topology_of(primitive.mode);
     if (!topology) {
         return Error{topology.error()};
@@ -135,20 +143,22 @@ Result<asset::Mesh> read_primitive(const tinygltf::Model& model, const tinygltf:
     }
     asset::Mesh mesh;
     mesh.topology = *topology;
-    for (Status status :
-         {read_attribute(model, primitive, "POSITION", mesh.positions),
-          read_attribute(model, primitive, "NORMAL", mesh.normals),
-          read_attribute(model, primitive, "TEXCOORD_0", mesh.uv0),
-          read_attribute(model, primitive, "TEXCOORD_1", mesh.uv1),
-          read_attribute(model, primitive, "TANGENT", mesh.tangents),
-          read_attribute(model, primitive, "WEIGHTS_0", mesh.weights), read_colors(model, primitive, mesh),
-          read_joints(model, primitive, mesh), read_indices(model, primitive, mesh)}) {
+    for (Status status : {read_attribute(model, primitive, "POSITION", mesh.positions, budget),
+                          read_attribute(model, primitive, "NORMAL", mesh.normals, budget),
+                          read_attribute(model, primitive, "TEXCOORD_0", mesh.uv0, budget),
+                          read_attribute(model, primitive, "TEXCOORD_1", mesh.uv1, budget),
+                          read_attribute(model, primitive, "TANGENT", mesh.tangents, budget),
+                          read_attribute(model, primitive, "WEIGHTS_0", mesh.weights, budget),
+                          read_colors(model, primitive, mesh, budget), read_joints(model, primitive, mesh, budget),
+                          read_indices(model, primitive, mesh, budget)}) {
         if (!status) {
             return Error{status.error()};
         }
     }
     if (primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN) {
-        fan_to_list(mesh);
+        if (Status status = fan_to_list(mesh, budget); !status) {
+            return Error{status.error()};
+        }
     }
     if (Status status = mesh.validate(); !status) {
         return Error{status.error()};

@@ -1,6 +1,7 @@
 // Files made by an attacker or a broken exporter: each is refused with a reason or loads what can
 // be read safely, never reading or allocating beyond what the file itself holds.
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,13 +21,13 @@ using testing::solid_png;
 class GltfHostile : public testing::ModelFolder {
 protected:
     // Writes `writer` as models/model.gltf (or .glb) and loads it.
-    Result<Gltf> load(GltfWriter& writer, bool binary = false) {
+    Result<Gltf> load(GltfWriter& writer, bool binary = false, const GltfLoaderSettings& settings = {}) {
         if (binary) {
             writer.write_glb(folder, "models/model.glb");
-            return load_gltf(folder.path() / "models/model.glb", {}, context);
+            return load_gltf(folder.path() / "models/model.glb", settings, context);
         }
         writer.write(folder, "models/model.gltf", "model.bin");
-        return load_gltf(folder.path() / "models/model.gltf", {}, context);
+        return load_gltf(folder.path() / "models/model.gltf", settings, context);
     }
 };
 
@@ -132,6 +133,71 @@ INSTANTIATE_TEST_SUITE_P(Chains, GltfBadTree,
                                                     },
                                                     "scene '' names node 0 twice"}),
                          [](const auto& info) { return info.param.name; });
+
+// Sixteen primitives of one mesh read the same 100,000 positions, which no buffer holds.
+GltfWriter shared_positions_writer() {
+    GltfWriter writer = model_writer();
+    const int zeros = writer.add("accessors", {{"componentType", 5126}, {"count", 100000}, {"type", "VEC3"}});
+    Json primitives = Json::array();
+    for (int p = 0; p < 16; ++p) {
+        primitives.push_back({{"attributes", {{"POSITION", zeros}}}});
+    }
+    writer.add("meshes", {{"name", "many"}, {"primitives", primitives}});
+    return writer;
+}
+
+// Sixteen pictures decode the same 512 x 512 PNG of one colour, a few hundred bytes in the buffer.
+GltfWriter shared_picture_writer() {
+    GltfWriter writer = model_writer();
+    const int view = writer.view(solid_png(512, 512, {1, 2, 3, 255}));
+    writer.doc["images"] = Json::array();
+    for (int i = 0; i < 16; ++i) {
+        writer.add("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+    }
+    return writer;
+}
+
+size_t pictures_read(const Gltf& gltf) {
+    return static_cast<size_t>(std::count_if(gltf.images.begin(), gltf.images.end(),
+                                             [](const GltfImage& image) { return !image.handle.is_none(); }));
+}
+
+struct BudgetCase {
+    const char* name;
+    GltfWriter (*make)();
+    size_t (*pieces_read)(const Gltf&);
+    const char* warning;
+};
+
+class GltfMemoryBudget : public GltfHostile, public ::testing::WithParamInterface<BudgetCase> {};
+
+// The budget is of the whole file: a piece read many times over is paid for each time.
+TEST_P(GltfMemoryBudget, BoundsWhatTheWholeFileMakes) {
+    GltfWriter writer = GetParam().make();
+    Result<Gltf> plenty = load(writer);
+    ASSERT_TRUE(plenty.ok()) << plenty.error();
+    EXPECT_EQ(GetParam().pieces_read(*plenty), 16u);
+
+    GltfLoaderSettings tight;
+    tight.memory_allowance = 4u << 20;
+    log::Capture capture;
+    Result<Gltf> bounded = load(writer, false, tight);
+    ASSERT_TRUE(bounded.ok()) << bounded.error();
+    const size_t read = GetParam().pieces_read(*bounded);
+    EXPECT_GE(read, 1u);
+    EXPECT_LE(read, 5u) << "4 MiB and 64 bytes for each of the file's bytes";
+    EXPECT_TRUE(capture.contains(log::Level::warn, GetParam().warning));
+    EXPECT_TRUE(capture.contains(log::Level::warn, "more than the"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shared, GltfMemoryBudget,
+    ::testing::Values(BudgetCase{"accessor", &shared_positions_writer,
+                                 [](const Gltf& gltf) { return gltf.meshes[1].primitives.size(); },
+                                 "('many') primitive 15 left out: POSITION: accessor 15 would take 1200000 bytes"},
+                      BudgetCase{"picture", &shared_picture_writer, &pictures_read,
+                                 "left out: a 512x512 picture would take 1048576 bytes"}),
+    [](const auto& info) { return info.param.name; });
 
 struct ExtensionCase {
     const char* name;
