@@ -257,10 +257,15 @@ TEST_F(ImportFlow, FreshInstallationImportsUnattendedWithProgressAndOpensTheLobb
     start({{"BKFR_SETUP_AUTO", "1"}});
     open_window();
     ASSERT_TRUE(poll_until([&] { return fs::exists(record / "at_half"); })) << game->log_text();
-    // Step 4 of 8 under way: three steps complete, 37.5 % of the bar.
-    const std::optional<Shot> half = shot_when([](const Shot& s) { return s.green_bar().has_value(); }, "the bar");
+    // Step 4 of 8 under way: three steps complete, 37.5 % of the bar (the earlier lines may still
+    // be on their way to the screen, so earlier shots can show less).
+    const std::optional<Shot> half = shot_when(
+        [](const Shot& s) {
+            const std::optional<Box> green = s.green_bar();
+            return green && std::abs(green->width() - bar_width * 3 / 8) <= 3;
+        },
+        "three eighths of the bar green");
     ASSERT_TRUE(half.has_value());
-    EXPECT_NEAR(half->green_bar()->width(), bar_width * 3 / 8, 3);
     EXPECT_TRUE(half->buttons().empty()) << "no button while importing";
     write_file(record / "go_on", "");
     expect_lobby_then_close();
