@@ -61,7 +61,7 @@ TEST_F(SampleArena, BuildsTheDrawnMapAndItsHiddenCollision) {
             EXPECT_FALSE(world().has<engine::physics::Collider>(mesh)) << "the drawn map does not collide";
         }
     }
-    EXPECT_EQ(collision_meshes, 9u);
+    EXPECT_EQ(collision_meshes, 12u);
     EXPECT_GT(drawn_meshes, 0u);
 }
 

@@ -1,6 +1,8 @@
-"""The playable map "arena": a walled floor with a step, a ramp up to a platform, a high ledge and a
-trampoline box beside it. Its navigation mesh follows the same numbers as its geometry, so bots can walk
-everything but the ledge, which only a jump (from the trampoline) reaches.
+"""The playable map "arena": a walled floor with a low step, a ramp up to a platform, a high ledge and a
+trampoline box beside it; in the south, a 0.4 m step that a walker climbs without jumping, a 0.8 m ledge
+that only a jump reaches, and a low ceiling that a jump under it runs into. Below the floor lie a kill
+volume and, deeper, a deadly slab. Its navigation mesh follows the same numbers as its geometry, so bots
+can walk everything but the ledges, which only a jump reaches.
 """
 
 import os
@@ -23,6 +25,11 @@ PLATFORM = Block("Platform", (-8.0, 0.0, 6.0), (-4.0, 1.0, HALF))
 LEDGE = Block("Ledge", (6.0, 0.0, 6.0), (HALF, 1.2, HALF))
 TRAMPOLINE = Block("Trampoline", (4.0, 0.0, 4.0), (6.0, 0.5, 6.0))
 FLOOR = Block("Floor", (-HALF, -0.2, -HALF), (HALF, 0.0, HALF))
+# East of the player's spawn point: walking east from it climbs this step.
+TALL_STEP = Block("TallStep", (6.0, 0.0, -HALF), (HALF, 0.4, -6.0))
+LOW_LEDGE = Block("LowLedge", (-HALF, 0.0, -6.0), (-8.0, 0.8, -2.0))
+# 2.2 m above the floor: a standing body (1.8 m) fits below it, a jump does not.
+LOW_CEILING = Block("LowCeiling", (-8.0, 2.2, -6.0), (-4.0, 2.5, -2.0))
 
 
 def _walls():
@@ -33,7 +40,7 @@ def _walls():
             Block("Wall_West", (-outer, 0.0, -HALF), (-HALF, h, HALF))]
 
 
-SOLIDS = [FLOOR, STEP, RAMP, PLATFORM, LEDGE] + _walls()
+SOLIDS = [FLOOR, STEP, RAMP, PLATFORM, LEDGE, TALL_STEP, LOW_LEDGE, LOW_CEILING] + _walls()
 
 
 def _top(block):
@@ -47,7 +54,7 @@ def navmesh():
     """navmesh.json value: one quad per grid cell; the trampoline top is included as the exporter bakes it."""
     x_cuts = [-HALF, -8.0, -4.0, 2.0, 4.0, 6.0, HALF]
     z_cuts = [-HALF, -6.0, -2.0, 2.0, 4.0, 6.0, HALF]
-    regions = [_top(b) for b in (TRAMPOLINE, LEDGE, PLATFORM, RAMP, STEP, FLOOR)]
+    regions = [_top(b) for b in (TRAMPOLINE, LEDGE, PLATFORM, RAMP, STEP, TALL_STEP, LOW_LEDGE, FLOOR)]
     return build_navmesh(x_cuts, z_cuts, regions)
 
 
@@ -151,7 +158,8 @@ def write(maps_dir):
     folder = os.path.join(maps_dir, NAME)
     mapkit.write_textures(folder)
     effects.write_fire_texture(folder)
-    groups = [("Level", [FLOOR, STEP, RAMP, PLATFORM, LEDGE, TRAMPOLINE]), ("Walls", _walls())]
+    groups = [("Level", [FLOOR, STEP, RAMP, PLATFORM, LEDGE, TRAMPOLINE, TALL_STEP, LOW_LEDGE, LOW_CEILING]),
+              ("Walls", _walls())]
     doc = mapkit.visual_scene(groups)
     _sky_plane(doc)
     _torch(doc)

@@ -60,7 +60,7 @@ TEST_F(HierarchyColliders, EveryMeshOfTheSpawnedSceneCollidesAtTheRootsScale) {
         EXPECT_TRUE(world().has<Collider>(entity));
         EXPECT_TRUE(physics().collider_of(entity).has_value());
     }
-    EXPECT_EQ(meshes, 9u);
+    EXPECT_EQ(meshes, 12u);
 
     // Beyond the unscaled floor's edge (x = 10) but on the scaled one (x = 20).
     const Entity floor = hit_below(100 + 15, -15);
