@@ -27,9 +27,13 @@ Slot& CollisionWorld::Impl::live(ColliderHandle collider) {
 }
 
 void CollisionWorld::Impl::rebalance() {
-    if (!tree_stale) return;
-    broadphase.optimize();
+    if (tree_stale) {
+        broadphase.optimize();
+    } else if (tree_moved) {
+        broadphase.m_sets[0].optimizeIncremental(1);
+    }
     tree_stale = false;
+    tree_moved = false;
 }
 
 ColliderHandle CollisionWorld::Impl::handle_of(const Slot& slot) const {
@@ -130,7 +134,7 @@ Status CollisionWorld::set_pose(ColliderHandle collider, const Pose& pose) {
     slot.desc.pose = {pose.position, glm::normalize(pose.rotation)};
     slot.object->setWorldTransform(to_bt(slot.desc.pose));
     impl_->world.updateSingleAabb(slot.object.get());
-    impl_->tree_stale = true;
+    impl_->tree_moved = true;
     return {};
 }
 

@@ -29,10 +29,13 @@ struct CollisionWorld::Impl {
     std::vector<std::uint32_t> free_slots;
     std::size_t live_count = 0;
     std::vector<TouchPair> touching;
-    bool tree_stale = false;  // colliders were added or moved since the broadphase tree was rebalanced
+    bool tree_stale = false;  // colliders were added or reshaped since the broadphase tree was rebuilt
+    bool tree_moved = false;  // colliders moved since the broadphase tree was last tidied
 
-    // Rebalances the broadphase tree before a query when colliders changed (Bullet only does it
-    // during its own collision pass, which this world never runs).
+    // Keeps the broadphase tree in shape before a query (Bullet only does it during its own
+    // collision pass, which this world never runs): rebuilt whole after colliders were added or
+    // reshaped, tidied by one incremental pass after moves, which update their leaves in place.
+    // A whole rebuild per move would cost a frame the cube of the collider count.
     void rebalance();
 
     ~Impl();

@@ -63,7 +63,7 @@ TEST_F(HierarchyColliders, EveryMeshOfTheSpawnedSceneCollidesAtTheRootsScale) {
     EXPECT_EQ(meshes, 12u);
 
     // Beyond the unscaled floor's edge (x = 10) but on the scaled one (x = 20).
-    const Entity floor = hit_below(100 + 15, -15);
+    const Entity floor = hit_below(100 + 15, -8);
     ASSERT_FALSE(floor.is_none());
     EXPECT_EQ(node_name(floor), "Floor_Collision");
     auto step = physics().cast_ray({100 + 8, 10, -8}, {0, -1, 0}, 20, true, {});
