@@ -233,6 +233,10 @@ bool apply_surfaces(const engine::ecs::World& world, Player& player, const std::
 void walk_player(engine::Sys& sys) {
     const auto* mode = sys.resource<CameraMode>();
     if (mode == nullptr) return;
+    // The map's collision meshes become colliders some frames after the scene starts: until then
+    // the body waits where it spawned instead of falling through a floor that is not there yet.
+    const auto* collision = sys.resource<map::CollisionReady>();
+    if (collision != nullptr && collision->frames == 0) return;
     auto found = sys.query<engine::ecs::Mut<Player>, engine::ecs::Mut<Transform>>().single();
     if (!found) return;
     auto [root, player, transform] = *found;

@@ -97,19 +97,19 @@ TEST_F(PlayerRun, TheAutomaticWalkLandsWalksWhereTheViewLooksClimbsTheStepAndJum
     const std::vector<Trace> seen = traces();
     ASSERT_GE(seen.size(), 5u) << log;
 
-    EXPECT_TRUE(seen.front().grounded) << "the body stands on the floor from the start\n" << log;
-    EXPECT_NEAR(seen.front().position.y, 1.0f, 0.05f) << log;
-    bool walked_east = false, on_the_step = false, jumped = false;
+    bool on_the_floor = false, walked_east = false, on_the_step = false, jumped = false;
     float last_x = seen.front().position.x;
     for (const Trace& t : seen) {
         EXPECT_GE(t.position.x, last_x - 0.01f) << "the walk never turns back\n" << log;
         last_x = t.position.x;
+        on_the_floor |= t.grounded && t.position.x < 5.6f && std::abs(t.position.y - 1.0f) < 0.05f;
         walked_east |= t.position.x > 3.0f && t.velocity.x == 7.0f && t.velocity.z == 0.0f;
         on_the_step |= t.grounded && t.position.x > 6.4f && std::abs(t.position.y - 1.4f) < 0.05f;
         jumped |= !t.grounded && t.velocity.y > 0.0f && t.position.y > 1.5f;
         EXPECT_LT(t.position.x, 10.0f - 0.39f) << "the east wall holds the body\n" << log;
         EXPECT_GT(t.position.y, 0.9f) << "the body never sinks into the floor\n" << log;
     }
+    EXPECT_TRUE(on_the_floor) << "the body stands on the floor before the step\n" << log;
     EXPECT_TRUE(walked_east) << log;
     EXPECT_TRUE(on_the_step) << "walking climbs the 0.4 m step\n" << log;
     EXPECT_TRUE(jumped) << log;

@@ -271,5 +271,19 @@ TEST_F(PlayerWalk, ABodyWithoutAColliderChildStaysAsItIs) {
     EXPECT_EQ(position().y, 10.0f);
 }
 
+TEST_F(PlayerWalk, TheBodyWaitsAtItsSpawnUntilTheMapsCollisionIsComplete) {
+    world().insert_resource(map::CollisionReady{});
+    floor();
+    env::set("BKFR_AUTOWALK", "1");
+    spawn_at({0.0f, 3.0f, 0.0f});
+    steps(32);
+    EXPECT_EQ(position(), glm::vec3(0.0f, 3.0f, 0.0f)) << "no fall, no walk while the floor may be missing";
+    world().res_mut<map::CollisionReady>().frames = 1;
+    steps(64);
+    EXPECT_TRUE(player().grounded) << "fell onto the floor once it is there";
+    EXPECT_NEAR(position().y, 1.01f, 0.011f);
+    EXPECT_LT(position().z, -3.0f) << "and walks";
+}
+
 }  // namespace
 }  // namespace brickfire::combat::testing
