@@ -22,7 +22,7 @@ function(bkfr_test name)
   target_link_libraries(${name} PRIVATE bkfr_warnings GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE bkfr_vulkan_resident ${CMAKE_DL_LIBS})
   # Tests may read the generated sample data folder: it must exist before they run.
-  add_dependencies(${name} sample_data)
+  add_dependencies(${name} sample_data ${ARG_DEPENDS})
   target_compile_definitions(${name} PRIVATE BKFR_SAMPLE_DATA="${BKFR_SAMPLE_DATA_DIR}"
                                              BKFR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(properties TIMEOUT ${ARG_TIMEOUT})
@@ -43,13 +43,15 @@ function(bkfr_bench name)
   target_link_libraries(${name} PRIVATE bkfr_warnings benchmark::benchmark ${ARG_LIBS})
 endfunction()
 
-# bkfr_fuzz(NAME SOURCES ... [LIBS system libraries ...] [ARGS libFuzzer arguments ...] [TIMEOUT seconds])
+# bkfr_fuzz(NAME SOURCES ... [DEFINES ...] [LIBS system libraries ...] [ARGS libFuzzer arguments ...]
+#           [DEPENDS targets ...] [TIMEOUT seconds])
 # A libFuzzer target with AddressSanitizer and UndefinedBehaviorSanitizer, built with clang++
 # directly from the listed sources (the main build uses g++, and libFuzzer needs clang's coverage
-# in every source it explores); a short run with ARGS is the test NAME_smoke. Rebuilt when a
-# header beside any of the sources changes. Skipped where clang++ or its fuzzer runtime is missing.
+# in every source it explores), with the DEFINES; a short run with ARGS is the test NAME_smoke.
+# Rebuilt when a header beside any of the sources changes; built after the DEPENDS targets (made
+# seeds, say). Skipped where clang++ or its fuzzer runtime is missing.
 function(bkfr_fuzz name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEFINES;LIBS;ARGS;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -85,18 +87,19 @@ function(bkfr_fuzz name)
   endforeach()
   list(REMOVE_DUPLICATES headers)
   list(TRANSFORM ARG_LIBS PREPEND -l)
+  list(TRANSFORM ARG_DEFINES PREPEND -D)
   set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}.fuzzer)
   add_custom_command(
     OUTPUT ${exe}
     COMMAND ${BKFR_CLANGXX} -std=c++20 -O1 -g -ffp-contract=off -Wall -Wextra -Werror
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I${PROJECT_SOURCE_DIR} ${sources} ${ARG_LIBS} -o ${exe}
+            -I${PROJECT_SOURCE_DIR} ${ARG_DEFINES} ${sources} ${ARG_LIBS} -o ${exe}
     DEPENDS ${sources} ${headers}
     COMMENT "Building the fuzzer ${name} with clang++"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${exe})
   # Seeds may come from the generated sample data folder.
-  add_dependencies(${name} sample_data)
+  add_dependencies(${name} sample_data ${ARG_DEPENDS})
   add_test(NAME ${name}_smoke COMMAND ${exe} ${ARG_ARGS})
   set_tests_properties(${name}_smoke PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
