@@ -169,5 +169,42 @@ TEST_F(BareMap, CampaignTeleporterGoesWithItsDescendantsFromEveryModel) {
     EXPECT_EQ(removed, 2u);
 }
 
+// A hostile drawn map: the load is refused with its reason in the log, and the game goes on with
+// the colliders and without the drawn map.
+struct HostileMap {
+    const char* name;
+    std::string text;
+    const char* reason;
+};
+
+class BareMapHostile : public BareMap, public ::testing::WithParamInterface<HostileMap> {};
+
+TEST_P(BareMapHostile, IsRefusedAndTheGameGoesOn) {
+    data.put("maps/bare/map.gltf", GetParam().text);
+    engine::log::Capture log;
+    start_game("bare");
+    run_until_settled();
+    frame();
+    EXPECT_TRUE(log.contains(Level::warn, std::string("could not load 'maps/bare/map.gltf': ") + GetParam().reason));
+    const Entity root = named("map bare");
+    ASSERT_FALSE(root.is_none());
+    EXPECT_FALSE(world().has<engine::ecs::Children>(root));
+}
+
+const std::string map_head = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], )";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BareMapHostile,
+    ::testing::Values(
+        HostileMap{"deep_extras",
+                   map_head + R"("nodes": [{"extras": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}",
+                   "the JSON nests deeper than 127 levels"},
+        HostileMap{"compressed_geometry",
+                   map_head + R"("extensionsRequired": ["KHR_draco_mesh_compression"], "nodes": [{}]})",
+                   "the file requires the extension 'KHR_draco_mesh_compression', which is not supported"},
+        HostileMap{"node_ring", map_head + R"("nodes": [{"children": [1]}, {"children": [2]}, {"children": [1]}]})",
+                   "node 2 has child 1 that is missing or already has a parent"}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace brickfire::map
