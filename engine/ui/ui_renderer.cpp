@@ -11,18 +11,12 @@
 #include "engine/render/gpu/pipeline.hpp"
 #include "engine/render/gpu/resources.hpp"
 #include "engine/render/texture_cache.hpp"
+#include "engine/ui/shaders.hpp"
 #include "engine/ui/ui_frame_slot.hpp"
 
 namespace engine::ui {
 
 namespace {
-
-constexpr uint32_t kVert[] =
-#include "shaders/ui.vert.inc"
-    ;
-constexpr uint32_t kFrag[] =
-#include "shaders/ui.frag.inc"
-    ;
 
 constexpr uint32_t target_size_offset = MaterialNode::uniform_bytes;  // after the material block
 
@@ -102,8 +96,8 @@ struct UiRenderer::Impl {
         if (VkResult r = vkCreatePipelineLayout(device, &info, nullptr, &layout); r != VK_SUCCESS) {
             return render::vk_error("vkCreatePipelineLayout", r);
         }
-        auto vert = render::create_shader_module(device, kVert);
-        auto frag = render::create_shader_module(device, kFrag);
+        auto vert = render::create_shader_module(device, shaders::ui_vert());
+        auto frag = render::create_shader_module(device, shaders::ui_frag());
         if (!vert || !frag) {
             return Error{vert ? frag.error() : vert.error()};
         }

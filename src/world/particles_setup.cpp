@@ -12,6 +12,7 @@
 #include "engine/scene/components.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/asset_dir.hpp"
+#include "src/world/particle_shaders.hpp"
 #include "src/world/particles.hpp"
 
 namespace brickfire::particles {
@@ -24,16 +25,6 @@ using engine::ecs::Entity;
 struct EmitterSeed {
     uint32_t value = 0;
 };
-
-constexpr uint32_t additive_spirv[] =
-#include "shaders/particle_additive.frag.inc"
-    ;
-constexpr uint32_t alpha_spirv[] =
-#include "shaders/particle_alpha.frag.inc"
-    ;
-constexpr uint32_t multiply_spirv[] =
-#include "shaders/particle_multiply.frag.inc"
-    ;
 
 // Flashes last at least this long, so that a firing is seen for at least a frame or so.
 constexpr float min_flash_time = 0.02f;
@@ -85,10 +76,10 @@ bool has_particle_systems(engine::ecs::World& world) {
 
 void register_particle_shaders(engine::ecs::World& world) {
     world.init_resource<engine::render::CustomShaders>();
-    auto& shaders = *world.resource_mut<engine::render::CustomShaders>();
-    shaders.add(std::string(additive_shader), additive_spirv);
-    shaders.add(std::string(alpha_shader), alpha_spirv);
-    shaders.add(std::string(multiply_shader), multiply_spirv);
+    auto& custom = *world.resource_mut<engine::render::CustomShaders>();
+    custom.add(std::string(additive_shader), shaders::particle_additive_frag());
+    custom.add(std::string(alpha_shader), shaders::particle_alpha_frag());
+    custom.add(std::string(multiply_shader), shaders::particle_multiply_frag());
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include "engine/render/custom_shaders.hpp"
 #include "engine/render/shapes.hpp"
 #include "render_app.hpp"
+#include "tests/engine/render/test_shaders.hpp"
 
 namespace engine::render::testing {
 namespace {
-
-constexpr uint32_t kTintFrag[] =
-#include "shaders/tint.frag.inc"
-    ;
 
 class CustomMaterialTest : public RenderApp {
 protected:
@@ -30,7 +27,7 @@ protected:
 };
 
 TEST_F(CustomMaterialTest, DrawsWithItsUniformAndTextures) {
-    world().res_mut<CustomShaders>().add("test::tint", kTintFrag);
+    world().res_mut<CustomShaders>().add("test::tint", test_shaders::tint_frag());
     camera({0, 0, 5}, Camera{.clear_color = ClearColorConfig::custom({0, 0, 0, 1})});
     CustomMaterial3d material = tint({0.0f, 1.0f, 1.0f, 1.0f});
     asset::Image half_red;

@@ -12,13 +12,10 @@
 #include "engine/ui/image_node.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/text_pipeline.hpp"
+#include "tests/engine/ui/test_shaders.hpp"
 
 namespace engine::ui {
 namespace {
-
-constexpr uint32_t kSolid[] =
-#include "shaders/solid.frag.inc"
-    ;
 
 using Rgba = std::array<int, 4>;
 constexpr uint32_t kSize = 64;
@@ -42,7 +39,7 @@ protected:
         ASSERT_TRUE(renderer_made.ok()) << renderer_made.error();
         renderer = std::move(*renderer_made);
         world.insert_resource(asset::Assets<asset::Image>{});
-        shaders.add("solid", kSolid);
+        shaders.add("solid", test_shaders::solid_frag());
     }
     void TearDown() override {
         renderer.reset();
