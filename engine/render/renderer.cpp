@@ -1,5 +1,8 @@
 #include "engine/render/renderer.hpp"
 
+#include <span>
+#include <utility>
+
 #include "engine/base/log.hpp"
 #include "engine/render/gizmos.hpp"
 #include "engine/render/gpu_layout.hpp"
@@ -47,7 +50,20 @@ Result<std::unique_ptr<Renderer>> Renderer::create(const RenderSettings& setting
 
 Status Renderer::init(const RenderSettings& settings, const RenderSurface* surface) {
     settings_ = settings;
-    GpuOptions options{.validation = settings.validation};
+    if (Status s = init_device(surface); !s) {
+        return s;
+    }
+    if (Status s = init_caches(); !s) {
+        return s;
+    }
+    if (Status s = init_passes(); !s) {
+        return s;
+    }
+    return init_frames();
+}
+
+Status Renderer::init_device(const RenderSurface* surface) {
+    GpuOptions options{.validation = settings_.validation};
     if (surface != nullptr) {
         options.instance_extensions = surface->instance_extensions;
         options.swapchain = true;
@@ -57,17 +73,19 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
         return Error{gpu.error()};
     }
     gpu_ = std::move(*gpu);
-    if (surface != nullptr) {
-        auto created = surface->create_surface(gpu_->instance());
-        if (!created) {
-            return Error{"window surface: " + created.error()};
-        }
-        swapchain_ = std::make_unique<Swapchain>(*gpu_, *created);
-        drawable_size_ = surface->drawable_size;
-        if (Status s = swapchain_->rebuild(window_size(), settings.vsync); !s) {
-            return s;
-        }
+    if (surface == nullptr) {
+        return {};
     }
+    auto created = surface->create_surface(gpu_->instance());
+    if (!created) {
+        return Error{"window surface: " + created.error()};
+    }
+    swapchain_ = std::make_unique<Swapchain>(*gpu_, *created);
+    drawable_size_ = surface->drawable_size;
+    return swapchain_->rebuild(window_size(), settings_.vsync);
+}
+
+Status Renderer::init_caches() {
     auto layouts = MeshLayouts::create(gpu_->device());
     if (!layouts) {
         return Error{layouts.error()};
@@ -81,16 +99,25 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
     textures_ = std::move(*textures);
     materials_ = std::make_unique<MaterialCache>(*gpu_, *descriptors_, layouts_.material, *textures_);
     meshes_ = std::make_unique<MeshCache>(*gpu_);
-    for (auto spirv : {shaders::mesh_vert(), shaders::pbr_frag(), shaders::lines_vert(), shaders::flat_frag(),
-                       shaders::pbr_shadowed_frag()}) {
-        auto module = create_shader_module(gpu_->device(), spirv);
-        if (!module) {
-            return Error{module.error()};
+    return {};
+}
+
+Status Renderer::init_passes() {
+    const std::pair<VkShaderModule BuiltinModules::*, std::span<const uint32_t>> builtin[] = {
+        {&BuiltinModules::mesh_vert, shaders::mesh_vert()},
+        {&BuiltinModules::pbr_frag, shaders::pbr_frag()},
+        {&BuiltinModules::pbr_shadowed_frag, shaders::pbr_shadowed_frag()},
+        {&BuiltinModules::lines_vert, shaders::lines_vert()},
+        {&BuiltinModules::flat_frag, shaders::flat_frag()}};
+    for (const auto& [module, spirv] : builtin) {
+        auto made = create_shader_module(gpu_->device(), spirv);
+        if (!made) {
+            return Error{made.error()};
         }
-        modules_.push_back(*module);
+        modules_.*module = *made;
     }
-    pipelines_ =
-        std::make_unique<PipelineCache>(gpu_->device(), layouts_.pipeline, modules_[0], modules_[2], modules_[3]);
+    pipelines_ = std::make_unique<PipelineCache>(gpu_->device(), layouts_.pipeline, modules_.mesh_vert,
+                                                 modules_.lines_vert, modules_.flat_frag);
     auto shadow_maps = ShadowMaps::create(*gpu_, layouts_.view, shaders::shadow_vert());
     if (!shadow_maps) {
         return Error{shadow_maps.error()};
@@ -106,6 +133,10 @@ Status Renderer::init(const RenderSettings& settings, const RenderSurface* surfa
         return Error{post.error()};
     }
     post_ = std::move(*post);
+    return {};
+}
+
+Status Renderer::init_frames() {
     const VkDeviceSize alignment = gpu_->properties().limits.minUniformBufferOffsetAlignment;
     view_stride_ = (sizeof(gpu_layout::ViewUniform) + alignment - 1) / alignment * alignment;
     for (FrameSlot& slot : frames_) {
@@ -137,7 +168,8 @@ Renderer::~Renderer() {
     shadow_maps_.reset();
     sky_.reset();
     post_.reset();
-    for (VkShaderModule module : modules_) {
+    for (VkShaderModule module :
+         {modules_.mesh_vert, modules_.pbr_frag, modules_.pbr_shadowed_frag, modules_.lines_vert, modules_.flat_frag}) {
         vkDestroyShaderModule(gpu_->device(), module, nullptr);
     }
     for (auto& [name, module] : custom_modules_) {

@@ -27,6 +27,7 @@
 #include "engine/render/swapchain.hpp"
 #include "engine/render/target.hpp"
 #include "engine/render/texture_cache.hpp"
+#include "engine/render/window_surface.hpp"
 
 namespace engine::render {
 
@@ -67,6 +68,12 @@ public:
 private:
     Renderer() = default;
     Status init(const RenderSettings& settings, const RenderSurface* surface);
+    // The steps of init: the device and the window's swapchain; the layouts and the caches of
+    // GPU copies; the built-in shaders and passes; the frames in flight.
+    Status init_device(const RenderSurface* surface);
+    Status init_caches();
+    Status init_passes();
+    Status init_frames();
     Status begin_window(FrameSlot& slot, std::optional<uint32_t>& image_index);
     Status prepare_image_targets(const ExtractedFrame& frame, ecs::World& world);
     Status upload_frame_data(const ExtractedFrame& frame, const ecs::World& world, FrameSlot& slot);
@@ -122,8 +129,15 @@ private:
     std::unique_ptr<ShadowMaps> shadow_maps_;
     std::unique_ptr<SkyPass> sky_;
     std::unique_ptr<PostChain> post_;
-    // Built-in: mesh vertex, standard fragment, lines vertex, flat fragment, shadowed standard fragment.
-    std::vector<VkShaderModule> modules_;
+    // The built-in shader modules, by name.
+    struct BuiltinModules {
+        VkShaderModule mesh_vert = VK_NULL_HANDLE;
+        VkShaderModule pbr_frag = VK_NULL_HANDLE;           // the standard material
+        VkShaderModule pbr_shadowed_frag = VK_NULL_HANDLE;  // the standard material under shadow maps
+        VkShaderModule lines_vert = VK_NULL_HANDLE;
+        VkShaderModule flat_frag = VK_NULL_HANDLE;
+    };
+    BuiltinModules modules_;
     std::unordered_map<std::string, VkShaderModule> custom_modules_;
     std::array<FrameSlot, frames_in_flight> frames_;
     uint64_t frame_number_ = 0;

@@ -157,7 +157,7 @@ void Renderer::record_view(const ExtractedFrame& frame, ecs::World& world, Frame
     PipelineVariant base;
     base.samples = samples == 4 ? VK_SAMPLE_COUNT_4_BIT : VK_SAMPLE_COUNT_1_BIT;
     base.color_format = picture ? PostTarget::format : target.format();
-    base.fragment = view.shadows.empty() ? modules_[1] : modules_[4];  // the standard material
+    base.fragment = view.shadows.empty() ? modules_.pbr_frag : modules_.pbr_shadowed_frag;
     record_draws(frame, world, view.opaque, slot.cmd, base, instance);
     sky_->record(slot.cmd, view, *textures_, world.resource<asset::Assets<asset::Image>>(),
                  {base.samples, base.color_format}, static_cast<uint32_t>(frame_number_ % frames_in_flight),
