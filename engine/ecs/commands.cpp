@@ -1,5 +1,7 @@
 #include "engine/ecs/commands.hpp"
 
+#include "engine/base/log.hpp"
+
 namespace engine::ecs {
 
 void Commands::add_child(Entity parent, Entity child) {

@@ -1,6 +1,9 @@
 #include "engine/ecs/world.hpp"
 
 #include <algorithm>
+#include <exception>
+
+#include "engine/base/log.hpp"
 
 namespace engine::ecs {
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/log.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ecs/messages.hpp"

@@ -1,5 +1,6 @@
 #include "engine/render/window_surface.hpp"
 
+#include "engine/window/sdl_windows.hpp"
 #include "engine/window/window_plugin.hpp"
 
 namespace engine::render {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/log.hpp"
 #include "src/core/json_writer.hpp"
 #include "tests/armory/config_folder.hpp"
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.hpp"
+
 namespace engine::app {
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace engine::ecs {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/base/log.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace engine::ecs {

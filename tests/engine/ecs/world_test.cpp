@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/log.hpp"
+
 namespace engine::ecs {
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/base/log.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/render/shapes.hpp"
 #include "engine/window/window_plugin.hpp"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/base/log.hpp"
 #include "engine/render/custom_shaders.hpp"
 #include "engine/render/shapes.hpp"
 #include "render_app.hpp"

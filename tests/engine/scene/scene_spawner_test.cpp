@@ -7,6 +7,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"
+#include "engine/base/log.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/scene/components.hpp"

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "engine/base/log.hpp"
+#include "engine/window/sdl_windows.hpp"
 
 namespace engine::window {
 namespace {
