@@ -85,6 +85,17 @@ public:
     bool is_changed(Entity entity) const {
         return component_tick<C>(entity, &StorageBase::changed) > last_run_;
     }
+    // The tick of the last change to the entity's C (its insert counts); 0 when absent.
+    template <typename C>
+    Tick changed_at(Entity entity) const {
+        return component_tick<C>(entity, &StorageBase::changed);
+    }
+    // How many entities have a C.
+    template <typename C>
+    size_t count() const {
+        const SparseSet<C>* set = storage<C>();
+        return set ? set->size() : 0;
+    }
 
     // ---- queries (see query.hpp for the terms) ----
     template <typename... Terms>
@@ -219,7 +230,8 @@ public:
     Tick last_run() const { return last_run_; }
     void set_last_run(Tick tick) { last_run_ = tick; }
 
-    // The storage of C, or null before the first insert of a C.
+    // The storage of C, or null before the first insert of a C. The ECS's own (queries, its
+    // tests): other modules use the calls above.
     template <typename C>
     SparseSet<C>* storage() {
         const TypeId id = type_id<C>();

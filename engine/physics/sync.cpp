@@ -192,7 +192,6 @@ void sync_colliders(Sys& sys) {
     World& world = sys.world();
     PhysicsWorld& physics = world.res_mut<PhysicsWorld>();
     remove_stale(world, physics);
-    const ecs::SparseSet<Collider>* colliders = world.storage<Collider>();
     const ecs::Tick now = world.change_tick();
     for (auto [entity, collider] : world.query<Collider>()) {
         const glm::mat4 placement = collider_placement(world, entity).matrix;
@@ -200,8 +199,8 @@ void sync_colliders(Sys& sys) {
         if (it == physics.entries().end())
             add_collider(physics, entity, collider.shape, placement, now);
         else
-            update_collider(physics, it->second, entity, collider.shape, placement,
-                            colliders->changed(colliders->slot_of(entity)), now);
+            update_collider(physics, it->second, entity, collider.shape, placement, world.changed_at<Collider>(entity),
+                            now);
         const ColliderHandle handle = physics.entries()[entity].handle;
         if (physics.world().contains(handle))
             apply_flags(physics.world(), handle, flags_of(world, entity), entity.bits());

@@ -156,12 +156,6 @@ struct LayoutInputs {
     std::array<size_t, 8> counts{};  // removals show only as smaller storages
 };
 
-template <typename C>
-size_t count_of(ecs::World& world) {
-    const ecs::SparseSet<C>* set = world.storage<C>();
-    return set ? set->size() : 0;
-}
-
 template <typename... Cs>
 bool any_changed(ecs::World& world) {
     return (!world.query<Cs, ecs::Changed<Cs>>().empty() || ...);
@@ -170,9 +164,9 @@ bool any_changed(ecs::World& world) {
 bool inputs_changed(ecs::World& world, LayoutInputs& last, glm::vec2 size, float scale) {
     const LayoutInputs now{size,
                            scale,
-                           {count_of<Node>(world), count_of<ContentSize>(world), count_of<ecs::ChildOf>(world),
-                            count_of<ZIndex>(world), count_of<GlobalZIndex>(world), count_of<NoPixelRounding>(world),
-                            count_of<UiTargetCamera>(world), count_of<ShapedText>(world)}};
+                           {world.count<Node>(), world.count<ContentSize>(), world.count<ecs::ChildOf>(),
+                            world.count<ZIndex>(), world.count<GlobalZIndex>(), world.count<NoPixelRounding>(),
+                            world.count<UiTargetCamera>(), world.count<ShapedText>()}};
     const bool changed = now.size != last.size || now.scale != last.scale || now.counts != last.counts ||
                          any_changed<Node, ContentSize, ShapedText, ecs::Children, ecs::ChildOf, ZIndex, GlobalZIndex,
                                      NoPixelRounding, UiTargetCamera>(world);
