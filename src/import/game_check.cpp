@@ -25,30 +25,6 @@ bool is_white_space(char32_t c) {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// The code point of the well-formed UTF-8 sequence `sequence` (lead byte and its continuations).
-char32_t decode(std::string_view sequence) {
-    const auto lead = static_cast<unsigned char>(sequence[0]);
-    if (sequence.size() == 1) {
-        return lead;
-    }
-    if (sequence.size() > 4) {
-        return 0xFFFD;  // not UTF-8; counts as text, never as white space
-    }
-    char32_t code = lead & (0x7F >> sequence.size());
-    for (size_t i = 1; i < sequence.size(); ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-    }
-    return code;
-}
-
-size_t sequence_length(std::string_view text, size_t start) {
-    size_t end = start + 1;
-    while (end < text.size() && is_continuation(text[end])) {
-        ++end;
-    }
-    return end - start;
-}
-
 // The whole file as text; none when it cannot be read or is not UTF-8 text.
 std::optional<std::string> read_text(const fs::path& path) {
     auto bytes = engine::read_file(path);
@@ -74,21 +50,23 @@ std::optional<uint64_t> read_number(const fs::path& path, bool last_word_only) {
 
 std::string_view trim_unicode(std::string_view text) {
     while (!text.empty()) {
-        const size_t length = sequence_length(text, 0);
-        if (!is_white_space(decode(text.substr(0, length)))) {
+        const engine::Utf8Sequence first = engine::decode_utf8(text);
+        if (!is_white_space(first.code)) {
             break;
         }
-        text.remove_prefix(length);
+        text.remove_prefix(first.length);
     }
     while (!text.empty()) {
         size_t start = text.size() - 1;
-        while (start > 0 && is_continuation(text[start])) {
+        while (start > 0 && text.size() - start < 4 && is_continuation(text[start])) {
             --start;
         }
-        if (!is_white_space(decode(text.substr(start)))) {
+        const engine::Utf8Sequence last = engine::decode_utf8(text.substr(start));
+        // An ill-formed sequence reads as U+FFFD: text, never white space.
+        if (last.length != text.size() - start || !is_white_space(last.code)) {
             break;
         }
-        text.remove_suffix(text.size() - start);
+        text.remove_suffix(last.length);
     }
     return text;
 }

@@ -27,7 +27,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrimUnicode,
                          ::testing::Values(TrimCase{" \t\r\n/games/My Game\n", "/games/My Game"},
                                            TrimCase{"\u00A0\u3000x y\u2029\u0085", "x y"},
                                            TrimCase{"\u200Bx", "\u200Bx"},  // zero width space is no white space
-                                           TrimCase{"\u00E9", "\u00E9"}, TrimCase{" \n ", ""}, TrimCase{"", ""}));
+                                           TrimCase{"\u00E9", "\u00E9"}, TrimCase{" \n ", ""}, TrimCase{"", ""},
+                                           // ill-formed bytes are text, never white space
+                                           TrimCase{"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},
+                                           TrimCase{" \x80x\xE2\x80 ", "\x80x\xE2\x80"}));
 
 struct NumberCase {
     std::string text;

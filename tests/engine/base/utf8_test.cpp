@@ -85,4 +85,27 @@ TEST(LossyUtf8, ReplacesEachInvalidSequence) {
     }
 }
 
+TEST(DecodeUtf8, GivesTheCodePointAndLengthOfTheFirstSequence) {
+    struct Case {
+        std::string bytes;
+        char32_t code;
+        size_t length;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"A rest", U'A', 1, true},          {"\xC2\xA0x", 0xA0, 2, true},
+        {"\xE3\x80\x80", 0x3000, 3, true},  {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
+        {"\xE2\x82z", 0xFFFD, 2, false},  // cut short: its well-formed start
+        {"\xC0\xA0", 0xFFFD, 1, false},   // overlong space
+        {"\xED\xA0\x80", 0xFFFD, 1, false}, {"\x80", 0xFFFD, 1, false},
+        {"\xF0\x9F\x98", 0xFFFD, 3, false},
+    };
+    for (const Case& c : cases) {
+        const engine::Utf8Sequence sequence = engine::decode_utf8(c.bytes);
+        EXPECT_EQ(sequence.code, c.code) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(sequence.length, c.length) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(sequence.valid, c.valid) << testing::PrintToString(c.bytes);
+    }
+}
+
 }  // namespace
