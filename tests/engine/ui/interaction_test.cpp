@@ -12,23 +12,15 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/window.hpp"
+#include "tests/engine/ui/boxes.hpp"
 
 namespace engine::ui {
 namespace {
 
 using ecs::Entity;
+using testing::box;
 using window::ButtonInput;
 using window::MouseButton;
-
-Node box(float left, float top, float w, float h) {
-    Node node;
-    node.position_type = PositionType::Absolute;
-    node.left = Val::px(left);
-    node.top = Val::px(top);
-    node.width = Val::px(w);
-    node.height = Val::px(h);
-    return node;
-}
 
 // An app with the UI plugin and a primary window whose cursor and left button the test moves.
 class UiPointer : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/window.hpp"
+#include "tests/engine/ui/boxes.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace engine::ui {
@@ -66,13 +67,7 @@ protected:
                              math::GlobalTransform::from(placed));
     }
     ecs::Entity box(float left, float top, float width, float height, glm::vec4 color) {
-        Node node;
-        node.position_type = PositionType::Absolute;
-        node.left = Val::px(left);
-        node.top = Val::px(top);
-        node.width = Val::px(width);
-        node.height = Val::px(height);
-        return world().spawn(node, BackgroundColor{color});
+        return world().spawn(testing::box(left, top, width, height), BackgroundColor{color});
     }
     ecs::Entity label(ecs::Entity parent, std::string text) {
         const ecs::Entity e =

@@ -12,6 +12,7 @@
 #include "engine/ui/image_node.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/text_pipeline.hpp"
+#include "tests/engine/ui/boxes.hpp"
 #include "tests/engine/ui/test_shaders.hpp"
 
 namespace engine::ui {
@@ -59,15 +60,7 @@ protected:
         return world.res_mut<asset::Assets<asset::Image>>().add(std::move(image));
     }
 
-    ecs::Entity node(float left, float top, float w, float h) {
-        Node n;
-        n.position_type = PositionType::Absolute;
-        n.left = Val::px(left);
-        n.top = Val::px(top);
-        n.width = Val::px(w);
-        n.height = Val::px(h);
-        return world.spawn(n);
-    }
+    ecs::Entity node(float left, float top, float w, float h) { return world.spawn(testing::box(left, top, w, h)); }
 
     UiDrawList lay_out() {
         compute_layout(world, glm::vec2(kSize), 1.0f);
