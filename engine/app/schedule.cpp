@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/base/fatal.hpp"
 #include "engine/base/log.hpp"
@@ -60,6 +63,66 @@ void run_node(const SystemConfig& config, SystemState& state, World& world) {
     world.advance_tick();
 }
 
+// The systems' ordering constraints as edges: each node's successors and its count of
+// predecessors not yet placed.
+struct OrderGraph {
+    std::vector<std::vector<size_t>> successors;
+    std::vector<size_t> pending;
+};
+
+OrderGraph order_graph(const std::vector<const SystemConfig*>& configs,
+                       const std::vector<std::pair<size_t, size_t>>& chains) {
+    const size_t count = configs.size();
+    OrderGraph graph{std::vector<std::vector<size_t>>(count), std::vector<size_t>(count, 0)};
+    auto link = [&](size_t from, size_t to) {
+        if (from != to) {
+            graph.successors[from].push_back(to);
+            ++graph.pending[to];
+        }
+    };
+    for (const auto& [from, to] : chains) {
+        link(from, to);
+    }
+    for (size_t node = 0; node < count; ++node) {
+        for (size_t other = 0; other < count; ++other) {
+            for (const OrderTarget& target : configs[node]->after) {
+                if (targets(target, *configs[other])) {
+                    link(other, node);
+                }
+            }
+            for (const OrderTarget& target : configs[node]->before) {
+                if (targets(target, *configs[other])) {
+                    link(node, other);
+                }
+            }
+        }
+    }
+    return graph;
+}
+
+// Kahn's algorithm taking the earliest registered ready system each time. Nodes caught in a
+// cycle are left out and keep a pending count.
+std::vector<size_t> topological_order(OrderGraph& graph) {
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> ready;
+    for (size_t node = 0; node < graph.pending.size(); ++node) {
+        if (graph.pending[node] == 0) {
+            ready.push(node);
+        }
+    }
+    std::vector<size_t> order;
+    while (!ready.empty()) {
+        const size_t node = ready.top();
+        ready.pop();
+        order.push_back(node);
+        for (size_t next : graph.successors[node]) {
+            if (--graph.pending[next] == 0) {
+                ready.push(next);
+            }
+        }
+    }
+    return order;
+}
+
 }  // namespace
 
 Schedule::Schedule(std::string name) : name_(std::move(name)) {}
@@ -101,56 +164,17 @@ std::vector<std::string> Schedule::order() {
 }
 
 void Schedule::sort() {
-    const size_t count = nodes_.size();
-    std::vector<std::vector<size_t>> successors(count);
-    std::vector<size_t> pending(count, 0);
-    auto link = [&](size_t from, size_t to) {
-        if (from != to) {
-            successors[from].push_back(to);
-            ++pending[to];
-        }
-    };
-    for (const auto& [from, to] : edges_) {
-        link(from, to);
+    std::vector<const SystemConfig*> configs;
+    for (const auto& node : nodes_) {
+        configs.push_back(&node->config);
     }
-    for (size_t node = 0; node < count; ++node) {
-        const SystemConfig& config = nodes_[node]->config;
-        for (size_t other = 0; other < count; ++other) {
-            for (const OrderTarget& target : config.after) {
-                if (targets(target, nodes_[other]->config)) {
-                    link(other, node);
-                }
-            }
-            for (const OrderTarget& target : config.before) {
-                if (targets(target, nodes_[other]->config)) {
-                    link(node, other);
-                }
-            }
-        }
-    }
-    // Kahn's algorithm taking the earliest registered ready system each time.
-    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> ready;
-    for (size_t node = 0; node < count; ++node) {
-        if (pending[node] == 0) {
-            ready.push(node);
-        }
-    }
-    order_.clear();
-    while (!ready.empty()) {
-        const size_t node = ready.top();
-        ready.pop();
-        order_.push_back(node);
-        for (size_t next : successors[node]) {
-            if (--pending[next] == 0) {
-                ready.push(next);
-            }
-        }
-    }
-    if (order_.size() != count) {
+    OrderGraph graph = order_graph(configs, edges_);
+    order_ = topological_order(graph);
+    if (order_.size() != configs.size()) {
         std::string stuck;
-        for (size_t node = 0; node < count; ++node) {
-            if (pending[node] > 0) {
-                stuck += (stuck.empty() ? "" : ", ") + nodes_[node]->config.name;
+        for (size_t node = 0; node < configs.size(); ++node) {
+            if (graph.pending[node] > 0) {
+                stuck += (stuck.empty() ? "" : ", ") + configs[node]->name;
             }
         }
         fatal("schedule " + name_ + ": ordering cycle among " + stuck);

@@ -86,8 +86,16 @@ Status Swapchain::rebuild(glm::uvec2 size, bool vsync) {
         extent_ = extent;
         return {};
     }
+    if (Status s = create_swapchain(caps, extent); !s) {
+        return s;
+    }
+    create_image_views();
+    return {};
+}
+
+Status Swapchain::create_swapchain(const VkSurfaceCapabilitiesKHR& caps, glm::uvec2 extent) {
     const VkSurfaceFormatKHR format = choose_format(gpu_->physical_device(), surface_);
-    mode_ = choose_mode(vsync);
+    mode_ = choose_mode(vsync_);
     VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
     info.surface = surface_;
     info.minImageCount =
@@ -118,6 +126,10 @@ Status Swapchain::rebuild(glm::uvec2 size, bool vsync) {
     }
     format_ = format.format;
     extent_ = extent;
+    return {};
+}
+
+void Swapchain::create_image_views() {
     uint32_t count = 0;
     vkGetSwapchainImagesKHR(gpu_->device(), swapchain_, &count, nullptr);
     images_.resize(count);
@@ -136,7 +148,6 @@ Status Swapchain::rebuild(glm::uvec2 size, bool vsync) {
         vkCreateSemaphore(gpu_->device(), &semaphore, nullptr, &rendered);
         rendered_.push_back(rendered);
     }
-    return {};
 }
 
 Result<std::optional<uint32_t>> Swapchain::acquire(VkSemaphore acquired) {

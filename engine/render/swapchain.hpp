@@ -44,6 +44,10 @@ public:
 
 private:
     void release_images();
+    // Replaces the swapchain by one of `extent` (not zero) for the surface's `caps`.
+    Status create_swapchain(const VkSurfaceCapabilitiesKHR& caps, glm::uvec2 extent);
+    // A view and a rendered semaphore for each image of the swapchain.
+    void create_image_views();
     VkPresentModeKHR choose_mode(bool vsync) const;
 
     GpuContext* gpu_;

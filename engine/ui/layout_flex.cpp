@@ -231,15 +231,22 @@ void FlexLayout::place_flow(const Node& parent, const std::vector<Item>& items, 
     const Val& cross_gap_val = main == 0 ? parent.row_gap : parent.column_gap;
     const float main_gap = main_gap_val.resolve_or_zero(space[main], scale_);
     const float cross_gap = cross_gap_val.resolve_or_zero(space[cross], scale_);
-    auto outer = [](const Item& item, int axis) { return item.size[axis] + item.margin[axis] + item.margin[axis + 2]; };
+    float line_start = content.min[cross];
+    for (const auto& [first, last] : break_lines(parent, items, space[main], main_gap)) {
+        const std::span<const Item> line = std::span(items).subspan(first, last - first);
+        line_start += place_line(parent, line, content, line_start, main_gap, clip) + cross_gap;
+    }
+}
 
-    // Break the items into lines.
+std::vector<std::pair<size_t, size_t>> FlexLayout::break_lines(const Node& parent, const std::vector<Item>& items,
+                                                               float room, float main_gap) {
+    const int main = parent.flex_direction == FlexDirection::Row ? 0 : 1;
     std::vector<std::pair<size_t, size_t>> lines;
     size_t begin = 0;
     float used = 0.0f;
     for (size_t i = 0; i < items.size(); ++i) {
         const float extent = outer(items[i], main);
-        if (parent.flex_wrap == FlexWrap::Wrap && i > begin && used + main_gap + extent > space[main] + fit_slack) {
+        if (parent.flex_wrap == FlexWrap::Wrap && i > begin && used + main_gap + extent > room + fit_slack) {
             lines.emplace_back(begin, i);
             begin = i;
             used = 0.0f;
@@ -247,48 +254,51 @@ void FlexLayout::place_flow(const Node& parent, const std::vector<Item>& items, 
         used += (i > begin ? main_gap : 0.0f) + extent;
     }
     lines.emplace_back(begin, items.size());
+    return lines;
+}
 
-    float line_start = content.min[cross];
-    for (const auto& [first, last] : lines) {
-        float line_cross = 0.0f;
-        float line_main = main_gap * static_cast<float>(last - first - 1);
-        for (size_t i = first; i < last; ++i) {
-            line_cross = std::max(line_cross, outer(items[i], cross));
-            line_main += outer(items[i], main);
-        }
-        if (parent.flex_wrap == FlexWrap::NoWrap) {
-            line_cross = space[cross];
-        }
-        auto [cursor, step] = justify(parent.justify_content, space[main] - line_main, main_gap, last - first);
-        cursor += content.min[main];
-        for (size_t i = first; i < last; ++i) {
-            const Item& item = items[i];
-            const Node& node = *item.node;
-            glm::vec2 size = item.size;
-            const AlignSelf align = effective_align(parent, node);
-            const Val& cross_size = cross == 0 ? node.width : node.height;
-            if (align == AlignSelf::Stretch && cross_size.is_auto()) {
-                size[cross] = std::max(0.0f, line_cross - item.margin[cross] - item.margin[cross + 2]);
-                if (const std::optional<float> max_width = node.max_width.resolve(space.x, scale_);
-                    max_width && cross == 0) {
-                    size.x = std::min(size.x, *max_width);
-                }
-            }
-            glm::vec2 position;
-            position[main] = cursor + item.margin[main];
-            const float slack = line_cross - size[cross] - item.margin[cross] - item.margin[cross + 2];
-            const float offset = align == AlignSelf::End ? slack : align == AlignSelf::Center ? slack * 0.5f : 0.0f;
-            position[cross] = line_start + item.margin[cross] + offset;
-            cursor += outer(item, main) + step;
-            // Relative nodes keep their place in the flow and are only shifted.
-            const std::optional<float> left = node.left.resolve(space.x, scale_);
-            const std::optional<float> top = node.top.resolve(space.y, scale_);
-            position.x += left ? *left : -node.right.resolve_or_zero(space.x, scale_);
-            position.y += top ? *top : -node.bottom.resolve_or_zero(space.y, scale_);
-            place(item.entity, node, Rect{position, position + size}, clip, space.x);
-        }
-        line_start += line_cross + cross_gap;
+float FlexLayout::place_line(const Node& parent, std::span<const Item> line, const Rect& content, float line_start,
+                             float main_gap, const std::optional<Rect>& clip) {
+    const int main = parent.flex_direction == FlexDirection::Row ? 0 : 1;
+    const int cross = 1 - main;
+    const glm::vec2 space = content.size();
+    float line_cross = 0.0f;
+    float line_main = main_gap * static_cast<float>(line.size() - 1);
+    for (const Item& item : line) {
+        line_cross = std::max(line_cross, outer(item, cross));
+        line_main += outer(item, main);
     }
+    if (parent.flex_wrap == FlexWrap::NoWrap) {
+        line_cross = space[cross];
+    }
+    auto [cursor, step] = justify(parent.justify_content, space[main] - line_main, main_gap, line.size());
+    cursor += content.min[main];
+    for (const Item& item : line) {
+        const Node& node = *item.node;
+        glm::vec2 size = item.size;
+        const AlignSelf align = effective_align(parent, node);
+        const Val& cross_size = cross == 0 ? node.width : node.height;
+        if (align == AlignSelf::Stretch && cross_size.is_auto()) {
+            size[cross] = std::max(0.0f, line_cross - item.margin[cross] - item.margin[cross + 2]);
+            if (const std::optional<float> max_width = node.max_width.resolve(space.x, scale_);
+                max_width && cross == 0) {
+                size.x = std::min(size.x, *max_width);
+            }
+        }
+        glm::vec2 position;
+        position[main] = cursor + item.margin[main];
+        const float slack = line_cross - size[cross] - item.margin[cross] - item.margin[cross + 2];
+        const float offset = align == AlignSelf::End ? slack : align == AlignSelf::Center ? slack * 0.5f : 0.0f;
+        position[cross] = line_start + item.margin[cross] + offset;
+        cursor += outer(item, main) + step;
+        // Relative nodes keep their place in the flow and are only shifted.
+        const std::optional<float> left = node.left.resolve(space.x, scale_);
+        const std::optional<float> top = node.top.resolve(space.y, scale_);
+        position.x += left ? *left : -node.right.resolve_or_zero(space.x, scale_);
+        position.y += top ? *top : -node.bottom.resolve_or_zero(space.y, scale_);
+        place(item.entity, node, Rect{position, position + size}, clip, space.x);
+    }
+    return line_cross;
 }
 
 void FlexLayout::place_absolute(ecs::Entity entity, const Node& node, const Rect& box,

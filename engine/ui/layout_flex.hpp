@@ -1,6 +1,8 @@
 #pragma once
 // The flex subset behind compute_layout: sizes, flex lines with gaps, justification and
 // alignment, absolute placement, clipping and pixel rounding. One instance lays out one frame.
+#include <span>
+#include <utility>
 #include <vector>
 #include "engine/ecs/world.hpp"
 #include "engine/ui/node.hpp"
@@ -25,6 +27,16 @@ private:
     void place_children(ecs::Entity entity, const Node& node, const ComputedNode& computed);
     void place_flow(const Node& parent, const std::vector<Item>& items, const Rect& content,
                     const std::optional<Rect>& clip);
+    // The flex lines of `items`, [first, last) each, for `room` px along the main axis.
+    static std::vector<std::pair<size_t, size_t>> break_lines(const Node& parent, const std::vector<Item>& items,
+                                                              float room, float main_gap);
+    // Places one line's items from `line_start` across; returns the line's extent across.
+    float place_line(const Node& parent, std::span<const Item> line, const Rect& content, float line_start,
+                     float main_gap, const std::optional<Rect>& clip);
+    // The item's margin box along `axis`.
+    static float outer(const Item& item, int axis) {
+        return item.size[axis] + item.margin[axis] + item.margin[axis + 2];
+    }
     void place_absolute(ecs::Entity entity, const Node& node, const Rect& padding_box, const std::optional<Rect>& clip);
     // The item's size before flex placement, `container` being the parent's content size.
     Item measure_item(ecs::Entity entity, const Node& node, glm::vec2 container);
