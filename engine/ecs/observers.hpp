@@ -4,6 +4,7 @@
 // goes when that entity is despawned.
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "engine/ecs/entity.hpp"
@@ -16,6 +17,7 @@ class World;
 // The callback of an observer entity. `target` is none for a global observer.
 struct Observer {
     TypeId event = 0;
+    std::string_view event_name;  // for the log when the callback fails
     Entity target;
     std::function<void(World&, const void* event, Entity target)> run;
 };

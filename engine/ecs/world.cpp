@@ -118,12 +118,13 @@ void World::update_messages() {
     }
 }
 
-Entity World::add_observer(TypeId event, Entity target, std::function<void(World&, const void*, Entity)> run) {
+Entity World::add_observer(TypeId event, std::string_view event_name, Entity target,
+                           std::function<void(World&, const void*, Entity)> run) {
     if (!target.is_none() && !alive(target)) {
         warn_dead("observe", target);
         return Entity::none();
     }
-    const Entity observer = spawn(Observer{event, target, std::move(run)});
+    const Entity observer = spawn(Observer{event, event_name, target, std::move(run)});
     if (target.is_none()) {
         return observer;
     }
@@ -141,18 +142,29 @@ void World::run_observers(TypeId event, const void* payload, Entity target) {
         return;
     }
     // Copy the matching callbacks first: an observer may spawn or despawn observers.
-    std::vector<std::function<void(World&, const void*, Entity)>> matching;
+    struct Matching {
+        Entity entity;
+        std::string_view event_name;
+        std::function<void(World&, const void*, Entity)> run;
+    };
+    std::vector<Matching> matching;
     for (uint32_t slot = 0; slot < observers->dense().size(); ++slot) {
         if (observers->dense()[slot].is_none()) {
             continue;
         }
         const Observer& observer = observers->value(slot);
         if (observer.event == event && (observer.target.is_none() || observer.target == target)) {
-            matching.push_back(observer.run);
+            matching.push_back({observers->dense()[slot], observer.event_name, observer.run});
         }
     }
-    for (auto& run : matching) {
-        run(*this, payload, target);
+    for (const Matching& observer : matching) {
+        try {
+            observer.run(*this, payload, target);
+        } catch (const std::exception& error) {
+            logger()->warn("observer {} of {} failed: {}", observer.entity, observer.event_name, error.what());
+        } catch (...) {
+            logger()->warn("observer {} of {} failed: unknown error", observer.entity, observer.event_name);
+        }
     }
 }
 

@@ -205,16 +205,17 @@ public:
     // A global observer of E; returns the observer's entity.
     template <typename E>
     Entity observe(ObserverFn<E> fn) {
-        return add_observer(type_id<E>(), Entity::none(), erase_observer<E>(std::move(fn)));
+        return add_observer(type_id<E>(), type_name<E>(), Entity::none(), erase_observer<E>(std::move(fn)));
     }
     // An observer of E triggered on `target` only; it goes when `target` is despawned. None (and
     // a warning) when `target` is not alive.
     template <typename E>
     Entity observe(Entity target, ObserverFn<E> fn) {
-        return add_observer(type_id<E>(), target, erase_observer<E>(std::move(fn)));
+        return add_observer(type_id<E>(), type_name<E>(), target, erase_observer<E>(std::move(fn)));
     }
     // Runs now, in registration order, every global observer of E and, when `target` is given,
-    // every observer of E on `target`.
+    // every observer of E on `target`. An observer that throws is logged, naming it, and the
+    // others still run.
     template <typename E>
     void trigger(const E& event, Entity target = Entity::none()) {
         run_observers(type_id<E>(), &event, target);
@@ -275,7 +276,8 @@ private:
 
     void warn_dead(std::string_view operation, Entity entity) const;
     void warn_unregistered_message(std::string_view type) const;
-    Entity add_observer(TypeId event, Entity target, std::function<void(World&, const void*, Entity)> run);
+    Entity add_observer(TypeId event, std::string_view event_name, Entity target,
+                        std::function<void(World&, const void*, Entity)> run);
     void run_observers(TypeId event, const void* payload, Entity target);
     void detach_from_parent(Entity child);
     template <typename Slot>

@@ -173,6 +173,27 @@ TEST(ScheduleErrors, AFailedRunIsLoggedWithTheSystemNameAndTheRestRun) {
     EXPECT_TRUE(world.query<Counter>().empty());
 }
 
+struct Alarm {};
+void trigger_then_go_on(Sys& sys) {
+    sys.world().trigger(Alarm{});
+    sys.commands().spawn(Counter{});
+    sys.world().res_mut<Trace>().push_back("went on");
+}
+
+TEST(ScheduleErrors, AFailingObserverLeavesTheTriggeringSystemsWorkWhole) {
+    World world;
+    world.init_resource<Trace>();
+    world.observe<Alarm>([](World&, const Alarm&, ecs::Entity) { throw std::runtime_error("observer broke"); });
+    Schedule schedule;
+    schedule.add_systems(BKFR_SYSTEM(trigger_then_go_on));
+    log::Capture capture;
+    schedule.run(world);
+    EXPECT_EQ(world.res<Trace>(), (Trace{"went on"}));
+    EXPECT_EQ(world.query<Counter>().count(), 1u);
+    EXPECT_TRUE(capture.contains(log::Level::warn, "failed: observer broke"));
+    EXPECT_FALSE(capture.contains(log::Level::warn, "system trigger_then_go_on failed"));
+}
+
 struct Position {
     int x = 0;
 };

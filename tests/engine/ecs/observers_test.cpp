@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/base/log.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace engine::ecs {
@@ -75,6 +77,19 @@ TEST_F(ObserversTest, AnObserverMayAddAndRemoveObserversWhileRunning) {
     world.trigger(Ready{});
     world.trigger(Ready{});
     EXPECT_EQ(log(), (Log{"once", "next"}));
+}
+
+TEST_F(ObserversTest, AThrowingObserverIsLoggedByNameAndTheOthersStillRun) {
+    const Entity failing = world.observe<Ready>([](World&, const Ready&, Entity) { throw std::runtime_error("bad"); });
+    world.observe<Ready>(record("after"));
+    world.observe<Ready>([](World&, const Ready&, Entity) { throw 7; });
+    log::Capture capture;
+    world.trigger(Ready{2});
+    EXPECT_EQ(log(), (Log{"after:2"}));
+    EXPECT_TRUE(capture.contains(log::Level::warn, fmt::format("observer {} of ", failing)));
+    EXPECT_TRUE(capture.contains(log::Level::warn, "Ready failed: bad"));
+    EXPECT_TRUE(capture.contains(log::Level::warn, "failed: unknown error"));
+    EXPECT_EQ(capture.count_at_least(log::Level::warn), 2u);
 }
 
 }  // namespace
