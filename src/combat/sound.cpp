@@ -128,6 +128,12 @@ void add_spatial_listener(engine::Sys& sys) {
                           engine::audio::SpatialListener{{-0.15f, 0.0f, 0.0f}, {0.15f, 0.0f, 0.0f}});
 }
 
+void sound_plugin(engine::app::App& app) {
+    app.add_systems<engine::app::Startup>(BKFR_SYSTEM(sound::load_sound_index));
+    // Sees what the scene's Update systems did this frame (the clicks of the lobby's screens).
+    app.add_systems<engine::app::Update>(BKFR_SYSTEM(sound::lobby_button_sounds).after(&scene::run_scene_update));
+}
+
 void build_sound_plugin(engine::ecs::World& world) {
     scene::add_scene_systems<scene::PostStartup>(world, BKFR_SYSTEM(add_spatial_listener));
 }

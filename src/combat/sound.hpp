@@ -12,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "engine/app/app.hpp"
 #include "engine/app/system.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/audio/audio_clip.hpp"
@@ -58,5 +59,9 @@ void build_sound_plugin(engine::ecs::World& world);
 // Engine Update, after the scene Update: plays the click sound of every NguiClick of the frame.
 // Without a SoundBank it does nothing and leaves the clicks unread.
 void lobby_button_sounds(engine::Sys& sys);
+
+// The application-wide sound systems, which no scene switch removes: load_sound_index at
+// Startup, then lobby_button_sounds in Update after the scene's Update.
+void sound_plugin(engine::app::App& app);
 
 }  // namespace brickfire::sound

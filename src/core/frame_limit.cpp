@@ -84,4 +84,8 @@ void log_frame_rate(engine::Sys& sys) {
     }
 }
 
+void frame_limit_plugin(engine::app::App& app) {
+    app.add_systems<engine::app::Last>(BKFR_SYSTEM(graphics::limit_frame_rate));
+}
+
 }  // namespace brickfire::graphics

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/app/app.hpp"
 #include "engine/app/system.hpp"
 
 namespace brickfire::graphics {
@@ -37,6 +38,9 @@ void wait_for_frame_end(FrameLimiter& limiter, uint32_t fps_limit, FrameClock& c
 
 // Engine Last, whole run: holds the frame loop to Settings' fps_limit.
 void limit_frame_rate(engine::Sys& sys);
+
+// Registers limit_frame_rate in the engine's Last, for the whole run.
+void frame_limit_plugin(engine::app::App& app);
 
 // Frames and real seconds since the last report.
 struct FrameRateCounter {

@@ -12,6 +12,7 @@
 #include "engine/base/log.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/window/input.hpp"
+#include "engine/window/window_plugin.hpp"
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
 
@@ -191,6 +192,13 @@ void reset_input_state(engine::Sys& sys) {
     buttons.reset_all();
     motion.delta = glm::vec2(0.0f);
     scroll.delta = glm::vec2(0.0f);
+}
+
+void screenshot_plugin(engine::app::App& app) {
+    // Automated runs ignore the player: no key, button, motion or scroll reaches the frame.
+    app.add_systems<engine::app::PreUpdate>(BKFR_SYSTEM(screenshot::reset_input_state)
+                                                .after(engine::window::InputSystems{})
+                                                .run_if(screenshot::autoshot_enabled));
 }
 
 }  // namespace brickfire::screenshot

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/app/app.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/world.hpp"
@@ -55,5 +56,9 @@ bool autoshot_enabled(engine::Sys& sys);
 
 // Engine PreUpdate after input collection: clears keys, mouse buttons, motion and scroll.
 void reset_input_state(engine::Sys& sys);
+
+// Registers reset_input_state in the engine's PreUpdate, after input collection and only while
+// autoshot_enabled: automated runs ignore the player.
+void screenshot_plugin(engine::app::App& app);
 
 }  // namespace brickfire::screenshot
