@@ -11,7 +11,7 @@
 
 #include "engine/app/system.hpp"
 #include "engine/ecs/world.hpp"
-#include "src/world/camera_markers.hpp"
+#include "src/combat/player_camera.hpp"
 
 namespace brickfire::combat {
 

@@ -7,8 +7,8 @@
 
 #include "engine/render/camera.hpp"
 #include "engine/render/settings.hpp"
+#include "src/armory/preview_camera.hpp"
 #include "src/core/app_resources.hpp"
-#include "src/world/camera_markers.hpp"
 
 namespace brickfire::graphics {
 

@@ -11,10 +11,10 @@
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/render/camera.hpp"
+#include "src/armory/preview_camera.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
-#include "src/world/camera_markers.hpp"
 
 namespace brickfire::lighting {
 

@@ -12,8 +12,8 @@
 #include "engine/base/log.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/scene/components.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/core/app_resources.hpp"
-#include "src/world/camera_markers.hpp"
 #include "src/world/lighting.hpp"
 
 namespace brickfire::lighting {

@@ -13,8 +13,9 @@
 #include "engine/app/time.hpp"
 #include "engine/base/log.hpp"
 #include "engine/math/transform.hpp"
+#include "src/armory/preview_camera.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/core/env.hpp"
-#include "src/world/camera_markers.hpp"
 #include "src/world/particles.hpp"
 #include "src/world/particles_trace.hpp"
 

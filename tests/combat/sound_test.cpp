@@ -12,11 +12,11 @@
 #include "engine/base/log.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/settings.hpp"
 #include "src/ui/ngui.hpp"
-#include "src/world/camera_markers.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace brickfire::sound {

@@ -6,9 +6,9 @@
 #include "engine/app/app.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/settings.hpp"
+#include "src/armory/preview_camera.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/graphics.hpp"
-#include "src/world/camera_markers.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace brickfire::graphics {

@@ -16,10 +16,10 @@
 #include "engine/math/transform.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/scene/components.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/asset_dir.hpp"
-#include "src/world/camera_markers.hpp"
 #include "src/world/particles.hpp"
 #include "tests/support/temp_folder.hpp"
 

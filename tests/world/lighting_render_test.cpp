@@ -6,7 +6,7 @@
 #include "engine/render/plugin.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/settings.hpp"
-#include "src/world/camera_markers.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/world/lighting.hpp"
 #include "src/world/map.hpp"
 #include "tests/world/map_scene_app.hpp"

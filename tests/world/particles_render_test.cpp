@@ -14,10 +14,10 @@
 #include "engine/math/visibility.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/scene/components.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/asset_dir.hpp"
-#include "src/world/camera_markers.hpp"
 #include "src/world/particles.hpp"
 
 namespace brickfire::particles {

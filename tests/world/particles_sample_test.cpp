@@ -15,9 +15,9 @@
 #include "engine/scene/components.hpp"
 #include "engine/scene/gltf.hpp"
 #include "engine/scene/scene_plugin.hpp"
+#include "src/combat/player_camera.hpp"
 #include "src/core/scene.hpp"
 #include "src/world/asset_dir.hpp"
-#include "src/world/camera_markers.hpp"
 #include "src/world/particles.hpp"
 
 namespace brickfire::particles {
