@@ -6,6 +6,7 @@
 #include "src/combat/camera.hpp"
 #include "src/combat/player.hpp"
 #include "src/combat/sound.hpp"
+#include "src/combat/weapons.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/cursor.hpp"
 #include "src/core/env.hpp"
@@ -89,6 +90,7 @@ void add_game_scene_systems(engine::ecs::World& world) {
                                   .in_set(combat::CameraSet{}));
     screenshot::add_screenshot_systems(world);
     sound::build_sound_plugin(world);
+    weapons::add_weapon_systems(world);
     world.insert_resource(combat::PlayerVitals{});
     add_scene_systems<FixedUpdate>(world, BKFR_SYSTEM(bots::survival_bot_attacks));
     add_scene_systems<Update>(world, BKFR_SYSTEM(bots::respawn_player));
