@@ -57,12 +57,13 @@ Transform start_pose() {
     return pose;
 }
 
-bool cursor_grabbed(engine::Sys& sys) {
-    const auto window = sys.query<engine::window::Window, engine::ecs::With<engine::window::PrimaryWindow>>().single();
-    return window && std::get<1>(*window).cursor.grab != engine::window::CursorGrab::None;
-}
-
 }  // namespace
+
+std::optional<bool> cursor_grabbed(engine::Sys& sys) {
+    const auto window = sys.query<engine::window::Window, engine::ecs::With<engine::window::PrimaryWindow>>().single();
+    if (!window) return std::nullopt;
+    return std::get<1>(*window).cursor.grab != engine::window::CursorGrab::None;
+}
 
 std::string_view camera_mode_name(CameraMode mode) { return mode == CameraMode::Fly ? "Fly" : "Walk"; }
 
@@ -113,7 +114,7 @@ void mouse_look(engine::Sys& sys) {
     const auto& [entity, transform, look] = *camera;
     glm::quat rotation = transform.rotation;
     const auto* motion = sys.resource<engine::window::AccumulatedMouseMotion>();
-    if (motion != nullptr && motion->delta != glm::vec2(0.0f) && cursor_grabbed(sys)) {
+    if (motion != nullptr && motion->delta != glm::vec2(0.0f) && cursor_grabbed(sys).value_or(false)) {
         const glm::vec3 euler = euler_yxz(rotation);
         const auto* settings = sys.resource<settings::Settings>();
         const float dy = settings != nullptr && settings->invert_y ? -motion->delta.y : motion->delta.y;

@@ -4,6 +4,7 @@
 // the free flight and the eye on the body.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <glm/gtc/quaternion.hpp>
@@ -20,6 +21,10 @@ enum class CameraMode : uint8_t { Walk = 0, Fly = 1 };
 
 // "Walk" or "Fly".
 std::string_view camera_mode_name(CameraMode mode);
+
+// Whether the primary window's cursor is grabbed (locked or confined); none without exactly one
+// primary window.
+std::optional<bool> cursor_grabbed(engine::Sys& sys);
 
 // The set of the per-frame camera systems; camera effects order themselves after it.
 struct CameraSet {};

@@ -11,6 +11,7 @@
 #include "engine/base/fs.hpp"
 #include "engine/base/log.hpp"
 #include "src/armory/loadout.hpp"
+#include "src/combat/shots.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/env.hpp"
 #include "src/core/scene.hpp"
@@ -182,6 +183,7 @@ void load_weapons(engine::Sys& sys) {
 
 void add_weapon_systems(engine::ecs::World& world) {
     scene::add_scene_systems<scene::Startup>(world, BKFR_SYSTEM(load_weapons));
+    scene::add_scene_systems<scene::Update>(world, BKFR_SYSTEM(fire_weapon));
 }
 
 }  // namespace brickfire::weapons

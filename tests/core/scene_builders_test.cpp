@@ -69,9 +69,9 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
     build_game_scene(app.world());
     EXPECT_EQ(order<PreStartup>(), (Names{"map::load_map_info", "navmesh::load_navmesh"}));
     // Lighting starts after the player camera exists, the start view once the player has it too.
-    EXPECT_EQ(order<Startup>(),
-              (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player", "spawn_player_camera",
-                     "load_light_probes", "apply_map_fog", "apply_view_override", "cursor::spawn_gamepad_cursor"}));
+    EXPECT_EQ(order<Startup>(), (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player", "spawn_player_camera",
+                                       "load_light_probes", "apply_map_fog", "apply_view_override", "load_weapons",
+                                       "cursor::spawn_gamepad_cursor"}));
     EXPECT_EQ(order<FixedUpdate>(), (Names{"flag_bound_action", "walk_player", "bots::survival_bot_attacks"}));
     EXPECT_EQ(order<PostUpdate>(), Names{"fix_mirrored_skins"});
     EXPECT_EQ(order<PostStartup>(), Names{"add_spatial_listener"});
@@ -102,6 +102,7 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
                                       "follow_camera_target",
                                       "screenshot::save_screenshot",
                                       "screenshot::auto_screenshot",
+                                      "fire_weapon",
                                       "bots::respawn_player",
                                       "cursor::update_cursor",
                                       "graphics::log_frame_rate",
