@@ -7,7 +7,7 @@
 
 #include "engine/render/gpu/descriptors.hpp"
 #include "engine/render/gpu/resources.hpp"
-#include "engine/render/retire.hpp"
+#include "engine/render/gpu/retire.hpp"
 
 namespace engine::render {
 

@@ -16,14 +16,13 @@
 
 #include "engine/asset/material.hpp"
 #include "engine/render/draw_components.hpp"
+#include "engine/render/gpu/context.hpp"
 #include "engine/render/gpu/descriptors.hpp"
+#include "engine/render/gpu/retire.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/render/gpu_layout.hpp"
-#include "engine/render/retire.hpp"
-#include "engine/render/texture_cache.hpp"
 
 namespace engine::render {
-
-inline constexpr uint32_t frames_in_flight = 2;
 
 // The baked light a standard material is drawn with: the draw's lightmap image and the frame's
 // irradiance volume (0: none).

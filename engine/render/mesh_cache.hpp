@@ -14,7 +14,7 @@
 #include "engine/asset/handle.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/render/gpu/resources.hpp"
-#include "engine/render/retire.hpp"
+#include "engine/render/gpu/retire.hpp"
 
 namespace engine::render {
 

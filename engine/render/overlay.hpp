@@ -17,7 +17,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/render/extract.hpp"
 #include "engine/render/gpu/context.hpp"
-#include "engine/render/texture_cache.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 
 namespace engine::render {
 

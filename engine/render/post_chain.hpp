@@ -14,9 +14,9 @@
 
 #include "engine/render/extract.hpp"
 #include "engine/render/fullscreen.hpp"
-#include "engine/render/retire.hpp"
+#include "engine/render/gpu/retire.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/render/target.hpp"
-#include "engine/render/texture_cache.hpp"
 
 namespace engine::render {
 

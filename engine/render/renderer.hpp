@@ -16,6 +16,7 @@
 #include "engine/render/extract.hpp"
 #include "engine/render/frame_slot.hpp"
 #include "engine/render/gpu/context.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/render/material_cache.hpp"
 #include "engine/render/mesh_cache.hpp"
 #include "engine/render/overlay.hpp"
@@ -26,7 +27,6 @@
 #include "engine/render/sky_pass.hpp"
 #include "engine/render/swapchain.hpp"
 #include "engine/render/target.hpp"
-#include "engine/render/texture_cache.hpp"
 #include "engine/render/window_surface.hpp"
 
 namespace engine::render {

@@ -12,8 +12,8 @@
 #include "engine/render/extract.hpp"
 #include "engine/render/gpu/descriptors.hpp"
 #include "engine/render/gpu/pipeline.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/render/material_cache.hpp"
-#include "engine/render/texture_cache.hpp"
 
 namespace engine::render {
 

@@ -2,8 +2,8 @@
 // The baked-light and sky fields of a view's uniform block.
 
 #include "engine/render/extract.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/render/gpu_layout.hpp"
-#include "engine/render/texture_cache.hpp"
 
 namespace engine::render {
 

@@ -11,8 +11,8 @@
 #include "engine/base/result.hpp"
 #include "engine/render/gpu/descriptors.hpp"
 #include "engine/render/gpu/resources.hpp"
-#include "engine/render/retire.hpp"
-#include "engine/render/texture_cache.hpp"
+#include "engine/render/gpu/retire.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/ui/draw_list.hpp"
 
 namespace engine::ui {

@@ -10,7 +10,7 @@
 #include "engine/render/gpu/descriptors.hpp"
 #include "engine/render/gpu/pipeline.hpp"
 #include "engine/render/gpu/resources.hpp"
-#include "engine/render/texture_cache.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "engine/ui/shaders.hpp"
 #include "engine/ui/ui_frame_slot.hpp"
 

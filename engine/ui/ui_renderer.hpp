@@ -15,7 +15,6 @@
 #include "engine/asset/image.hpp"
 #include "engine/base/result.hpp"
 #include "engine/render/gpu/context.hpp"
-#include "engine/render/material_cache.hpp"
 #include "engine/render/overlay.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/ui_material.hpp"

@@ -2,6 +2,11 @@
 // The Vulkan device the renderer draws with: instance, optional validation, one graphics queue.
 // Vulkan 1.3 with dynamic rendering and synchronization2 is required; anything less is refused
 // with a reason instead of a crash.
+//
+// engine/render/gpu/ is the engine's GPU layer: the device, buffers and images, descriptor layouts,
+// shader modules and pipelines, sampled textures and retired objects. It is public to the engine
+// modules that draw (engine/ui records its pass with it, through the renderer's overlay hook) and
+// private to the game, which never includes Vulkan.
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +19,10 @@
 #include "engine/base/result.hpp"
 
 namespace engine::render {
+
+// Frames the CPU may record while the GPU still works on earlier ones; each has its own slot of
+// per-frame resources.
+inline constexpr uint32_t frames_in_flight = 2;
 
 struct GpuOptions {
     // Turn on the Khronos validation layer and report its messages through the log.

@@ -3,6 +3,7 @@
 //   set 0 (per view):     0 view uniform (dynamic offset), 1 joint matrices, 2 instances (storage),
 //                         3 shadow maps
 //   set 1 (per material): 0 material uniform, 1..5 textures
+// Part of the GPU layer (see context.hpp): for engine modules that draw, not for the game.
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #pragma once
 // Shader modules and graphics pipelines for dynamic rendering (no render pass objects).
+// Part of the GPU layer (see context.hpp): for engine modules that draw, not for the game.
 
 #include <cstdint>
 #include <map>

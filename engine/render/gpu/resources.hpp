@@ -1,5 +1,6 @@
 #pragma once
 // GPU buffers and images, each owning its memory. Moves transfer ownership; destruction frees.
+// Part of the GPU layer (see context.hpp): for engine modules that draw, not for the game.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/base/log.hpp"
-#include "engine/render/texture_cache.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 #include "tests/engine/render/render_app.hpp"
 
 namespace engine::render::testing {

@@ -1,4 +1,4 @@
-#include "engine/render/texture_cache.hpp"
+#include "engine/render/gpu/texture_cache.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,6 +3,7 @@
 // missing: white for colour-like slots, a flat normal for normal maps, a black volume for
 // irradiance-volume slots. Flat pictures, cubes (also a flat strip of six stacked faces) and
 // volumes are kept apart: one asset can be uploaded in each shape a slot asks for.
+// Part of the GPU layer (see context.hpp): for engine modules that draw, not for the game.
 
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/render/gpu/resources.hpp"
-#include "engine/render/retire.hpp"
+#include "engine/render/gpu/retire.hpp"
 
 namespace engine::render {
 
