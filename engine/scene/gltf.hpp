@@ -122,7 +122,7 @@ struct GltfLoaderSettings {
     // The meshes, pictures, skins and animations read out of one file may take 64 bytes for each
     // byte the file, its buffers and its picture files hold, plus this many; what does not fit is
     // left out with a warning (a skin or animation fails the file).
-    uint64_t memory_allowance = uint64_t{512} << 20;
+    uint64_t memory_allowance = uint64_t{256} << 20;
 
     bool operator==(const GltfLoaderSettings&) const = default;
 };
