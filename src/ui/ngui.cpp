@@ -1,6 +1,8 @@
 #include "src/ui/ngui.hpp"
 
 #include "src/core/scene.hpp"
+#include "src/ui/build_screens.hpp"
+#include "src/ui/image_fit.hpp"
 
 namespace brickfire::ngui {
 
@@ -12,10 +14,12 @@ using engine::app::SystemConfigs;
 SystemConfigs image_preparation() { return engine::app::group(); }
 
 // Step 2: every screen that changed, or whose window changed size, is rebuilt.
-SystemConfigs screen_building() { return engine::app::group(); }
+SystemConfigs screen_building() { return BKFR_SYSTEM(build_ngui_screens); }
 
 // Step 3: pointer input and image fitting on the rebuilt screens, in no order among themselves.
-SystemConfigs input_and_images() { return engine::app::group(); }
+SystemConfigs input_and_images() {
+    return engine::app::group(BKFR_SYSTEM(apply_image_overrides), BKFR_SYSTEM(apply_texture_rects));
+}
 
 }  // namespace
 

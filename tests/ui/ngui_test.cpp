@@ -66,6 +66,8 @@ protected:
 
 TEST_F(SceneSwitches, LobbyAndGameRunOneInstanceOfEveryRuntimeSystemInItsOrder) {
     const Names runtime = runtime_systems();
+    ASSERT_FALSE(runtime.empty());
+    EXPECT_EQ(runtime.front(), "build_ngui_screens");
     for (const scene::AppState& state :
          {scene::AppState{scene::Menu{}}, scene::AppState{scene::Game{"arena", std::nullopt, false}},
           scene::AppState{scene::Menu{}}}) {
@@ -84,6 +86,7 @@ TEST_F(SceneSwitches, LobbyAndGameRunOneInstanceOfEveryRuntimeSystemInItsOrder) 
 
 TEST_F(SceneSwitches, TheImportSceneRunsNoRuntimeSystemButKeepsTheMessages) {
     const Names runtime = runtime_systems();
+    ASSERT_FALSE(runtime.empty());
     scene_update_after(scene::Menu{});
     const Names update = scene_update_after(scene::Setup{});
     for (const std::string& name : runtime) {

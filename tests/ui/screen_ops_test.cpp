@@ -7,28 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/asset/assets.hpp"
+#include "tests/ui/screen_kit.hpp"
 
 namespace brickfire::ngui {
 namespace {
 
-NodeDef node(std::string name, std::optional<uint64_t> parent = std::nullopt) {
-    NodeDef n;
-    n.name = std::move(name);
-    n.parent = parent;
-    n.active = true;
-    n.scale = {1, 1};
-    return n;
-}
-
-WidgetDef widget(float w, float h, uint64_t pivot = 4) {
-    WidgetDef def;
-    def.w = w;
-    def.h = h;
-    def.pivot = pivot;
-    def.color = {1, 1, 1, 1};
-    def.enabled = true;
-    return def;
-}
+using testing::node;
+using testing::widget;
 
 LabelDef label(std::string text, std::string key = "") {
     LabelDef def;
