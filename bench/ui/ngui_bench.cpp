@@ -8,10 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/app/app.hpp"
+#include "engine/app/labels.hpp"
 #include "engine/asset/asset_plugin.hpp"
 #include "engine/base/fs.hpp"
 #include "engine/ecs/commands.hpp"
+#include "engine/window/window.hpp"
 #include "src/core/json_value.hpp"
+#include "src/ui/label_layout.hpp"
 #include "src/ui/ngui.hpp"
 
 namespace {
@@ -139,6 +142,75 @@ void BM_CloneRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CloneRow)->Unit(benchmark::kMicrosecond);
+
+// A scene showing `count` copies of the 1,500-node screen in a 1366 x 768 window, with the
+// runtime's frame in its Update schedule, after the frames that built every screen.
+struct ShownScreens {
+    std::unique_ptr<engine::app::App> app = app_with_assets();
+    std::vector<engine::ecs::Entity> roots;
+
+    explicit ShownScreens(int count) {
+        app->add_message<engine::window::WindowResized>();
+        app->add_message<NguiClick>();
+        app->add_message<NguiSlider>();
+        engine::window::Window window;
+        window.physical_size = {1366, 768};
+        app->world().spawn(std::move(window), engine::window::PrimaryWindow{});
+        app->add_systems<engine::app::Update>(ngui_frame());
+        for (int i = 0; i < count; ++i) {
+            roots.push_back(load(*app));
+        }
+        app->update_with_delta(0.0);
+        app->update_with_delta(0.0);
+    }
+    NguiScreen& screen(size_t i) { return *app->world().get_mut<NguiScreen>(roots[i]); }
+};
+
+// A whole rebuild of a changed screen: geometry, visuals, labels (one of them with a new text),
+// hit areas.
+void BM_RebuildScreen1500(benchmark::State& state) {
+    ShownScreens shown(1);
+    const uint64_t name = *find_node(shown.screen(0), "Name");
+    int frame = 0;
+    for (auto _ : state) {
+        set_text(shown.screen(0), name, ++frame % 2 == 0 ? "Rocket" : "Laser");
+        shown.app->update_with_delta(1.0 / 60.0);
+    }
+    state.SetLabel(std::to_string(shown.screen(0).nodes.size()) + " nodes");
+}
+BENCHMARK(BM_RebuildScreen1500)->Unit(benchmark::kMillisecond);
+
+// A frame of the runtime in which no screen changed, ten screens shown.
+void BM_UnchangedFrame10Screens(benchmark::State& state) {
+    ShownScreens shown(10);
+    for (auto _ : state) {
+        shown.app->update_with_delta(1.0 / 60.0);
+    }
+}
+BENCHMARK(BM_UnchangedFrame10Screens)->Unit(benchmark::kMicrosecond);
+
+// Laying out 300 labels of 40 characters in the sample screens' font.
+void BM_LayOut300Labels(benchmark::State& state) {
+    const NguiScreen& screen = loaded_screen();
+    const FontDef& font = screen.fonts.front().def;
+    LabelDef label;
+    label.size = 18.0f;
+    label.effect = 1;
+    label.effect_dist = {1.0f, 1.0f};
+    LabelBox box;
+    box.pixels = {state.range(0) == 0 ? 800.0f : 300.0f, 24.0f};
+    const std::string text = "[00ff00]Rocket launcher[-] with 100 rounds, 25 coin";  // 40 shown
+    size_t quads = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 300; ++i) {
+            quads += layout_label(label, font, text, box).size();
+        }
+    }
+    state.SetLabel(std::to_string(parse_bbcode(text, glm::vec4(1.0f)).size()) + " characters" +
+                   (state.range(0) == 0 ? ", fitting" : ", shrunk to fit"));
+    benchmark::DoNotOptimize(quads);
+}
+BENCHMARK(BM_LayOut300Labels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

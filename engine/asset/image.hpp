@@ -66,6 +66,9 @@ struct Image {
     std::optional<SamplerDescriptor> sampler;  // none: the renderer's default sampler
     RenderAssetUsages usage;
     ImageDimension dimension = ImageDimension::D2;  // Cube: width x height is one face
+    // Bits the program keeps on a loaded picture, for example that a one-time conversion of its
+    // pixels was done; the engine never reads them. A reload starts with none.
+    uint32_t program_marks = 0;
 
     // An image over `bytes`, or the reason when their size does not match the dimensions. A depth
     // above 1 makes a 3D image (D3), with the slices one after another.

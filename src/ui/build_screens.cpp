@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <glm/common.hpp>
 
 #include "engine/base/log.hpp"
+#include "engine/base/numeric.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/ui/image_node.hpp"
@@ -17,9 +19,11 @@
 #include "engine/ui/node.hpp"
 #include "engine/window/window.hpp"
 #include "src/core/env.hpp"
+#include "src/ui/label_layout.hpp"
 #include "src/ui/screen_images.hpp"
 #include "src/ui/screen_layout.hpp"
 #include "src/ui/screen_ops.hpp"
+#include "src/ui/ui_images.hpp"
 
 namespace brickfire::ngui {
 
@@ -76,6 +80,30 @@ void set_z(World& world, Entity entity, int32_t z) {
     }
 }
 
+// The font a label draws with: the one it names, else the screen's first; none without fonts.
+const FontEntry* label_font(const NguiScreen& screen, const LabelDef& label) {
+    if (label.font) {
+        if (const FontEntry* named = find_font(screen, *label.font)) {
+            return named;
+        }
+    }
+    return screen.fonts.empty() ? nullptr : &screen.fonts.front();
+}
+
+// The size a label that takes its text's size gives its widget.
+std::optional<glm::vec2> measured_size(const NguiScreen& screen, uint64_t node, glm::vec2) {
+    const std::optional<LabelDef>& label = screen.nodes[node].label;
+    if (!label || label->overflow != 2) {
+        return std::nullopt;
+    }
+    const FontEntry* font = label_font(screen, *label);
+    return measure_label(*label, font != nullptr ? &font->def : nullptr, label_text(screen, node));
+}
+
+engine::ui::Node placed_at(glm::vec2 at, glm::vec2 size) {
+    return placed(Rect{at, at + glm::max(size, glm::vec2(0.0f))});
+}
+
 // What one rebuild of a screen knows.
 struct Build {
     World& world;
@@ -84,8 +112,103 @@ struct Build {
     NguiScreen& screen;
     ScreenFrame frame;
     std::vector<NodeBox> boxes;
+    std::set<std::string>& warned_fonts;  // unusable fonts already warned about
     bool spawned = false;
 };
+
+// Replaces the child quads of `visual` when `key` differs from what they were built for.
+bool needs_quads(Build& build, uint64_t i, Entity visual, LabelCacheKey key) {
+    const auto cached = build.screen.label_cache.find(i);
+    if (cached != build.screen.label_cache.end() && cached->second == key) {
+        return false;
+    }
+    build.screen.label_cache.insert_or_assign(i, std::move(key));
+    if (const auto* children = build.world.get<engine::ecs::Children>(visual)) {
+        for (const Entity child : children->entities) {
+            build.commands.despawn(child);
+        }
+    }
+    return true;
+}
+
+void build_label(Build& build, uint64_t i, Entity visual, const NodeLook& look) {
+    const NguiScreen& screen = build.screen;
+    const NodeDef& node = screen.nodes[i];
+    const Rect rect = pixel_rect(build.frame, build.boxes[i]);
+    std::string text = label_text(screen, i);
+    if (!needs_quads(build, i, visual,
+                     LabelCacheKey{text, engine::saturating_cast<int32_t>(rect.size().x),
+                                   engine::saturating_cast<int32_t>(rect.size().y)})) {
+        return;
+    }
+    const FontEntry* font = label_font(screen, *node.label);
+    if (font == nullptr) {
+        return;
+    }
+    if (!font_usable(font->def)) {
+        if (build.warned_fonts.insert(font->name).second) {
+            logger()->warn("ngui font {}: its size or page size is not positive; its labels draw nothing", font->name);
+        }
+        return;
+    }
+    LabelBox box;
+    box.pixels = rect.size();
+    box.pixel_scale = build.boxes[i].scale_y * build.frame.k;
+    box.pivot = pivot_fractions(node.widget->pivot);
+    box.base = node_tint(*node.widget, look.panel_alpha);
+    box.panel_alpha = look.panel_alpha;
+    for (const GlyphQuad& quad : layout_label(*node.label, font->def, text, box)) {
+        const GlyphMaterial material{quad.rect, {quad.color.r, quad.color.g, quad.color.b, quad.color.a}, font->page};
+        const Entity glyph = build.commands.spawn(Glyphs{}, placed_at(quad.at, quad.size), engine::ui::ZIndex{quad.z},
+                                                  glyph_material_node(material), engine::ui::Pickable::ignore());
+        build.commands.add_child(visual, glyph);
+    }
+}
+
+// The eight border cells of a sliced sprite drawn without its centre.
+void build_border_quads(Build& build, uint64_t i, Entity visual, const SpriteRecord& record, const glm::vec4& tint) {
+    const SpriteDef& sprite = *build.screen.nodes[i].sprite;
+    const Rect rect = pixel_rect(build.frame, build.boxes[i]);
+    if (!needs_quads(build, i, visual,
+                     LabelCacheKey{sprite.name, engine::saturating_cast<int32_t>(rect.size().x),
+                                   engine::saturating_cast<int32_t>(rect.size().y)})) {
+        return;
+    }
+    const float x = record.at(0), y = record.at(1), width = record.at(2), height = record.at(3);
+    const float left = record.at(4), right = record.at(5), top = record.at(6), bottom = record.at(7);
+    const bool flip_x = sprite.flip == 1 || sprite.flip == 3;
+    const bool flip_y = sprite.flip == 2 || sprite.flip == 3;
+    const float k = build.frame.k;
+    const glm::vec2 size = rect.size();
+    const float xs[4] = {x, x + left, x + width - right, x + width};
+    const float ys[4] = {y, y + top, y + height - bottom, y + height};
+    const float screen_left = (flip_x ? right : left) * k, screen_right = (flip_x ? left : right) * k;
+    const float screen_top = (flip_y ? bottom : top) * k, screen_bottom = (flip_y ? top : bottom) * k;
+    const float sx[4] = {0.0f, screen_left, std::max(screen_left, size.x - screen_right), size.x};
+    const float sy[4] = {0.0f, screen_top, std::max(screen_top, size.y - screen_bottom), size.y};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            if (row == 1 && column == 1) {
+                continue;
+            }
+            const int c = flip_x ? 2 - column : column;
+            const int r = flip_y ? 2 - row : row;
+            const glm::vec2 at{sx[c], sy[r]};
+            const glm::vec2 cell{sx[c + 1] - sx[c], sy[r + 1] - sy[r]};
+            const glm::vec2 atlas_cell{xs[column + 1] - xs[column], ys[row + 1] - ys[row]};
+            if (!(cell.x > 0.0f) || !(cell.y > 0.0f) || !(atlas_cell.x > 0.0f) || !(atlas_cell.y > 0.0f)) {
+                continue;
+            }
+            engine::ui::ImageNode image = whole_image(record.atlas->page, tint);
+            image.rect = Rect{{xs[column], ys[row]}, {xs[column + 1], ys[row + 1]}};
+            image.flip_x = flip_x;
+            image.flip_y = flip_y;
+            const Entity quad =
+                build.commands.spawn(Glyphs{}, placed_at(at, cell), std::move(image), engine::ui::Pickable::ignore());
+            build.commands.add_child(visual, quad);
+        }
+    }
+}
 
 // The pixel rectangle of a widget's visual: its box, shrunk by sprite paddings, cut by a fill
 // override.
@@ -139,6 +262,16 @@ void update_image(Build& build, uint64_t i, Entity visual, const glm::vec4& tint
     }
 }
 
+void build_child_quads(Build& build, uint64_t i, Entity visual, const NodeLook& look, const glm::vec4& tint,
+                       const std::optional<SpriteRecord>& record) {
+    const NodeDef& node = build.screen.nodes[i];
+    if (node.label) {
+        build_label(build, i, visual, look);
+    } else if (node.sprite && record && nine_slice_borders_only(*node.sprite, *record->numbers)) {
+        build_border_quads(build, i, visual, *record, tint);
+    }
+}
+
 void build_visual(Build& build, uint64_t i) {
     NguiScreen& screen = build.screen;
     const NodeDef& node = screen.nodes[i];
@@ -174,6 +307,7 @@ void build_visual(Build& build, uint64_t i) {
         build.commands.add_child(build.root, visual);
         build.spawned = true;
         screen.color_dirty.erase(i);
+        build_child_quads(build, i, visual, look, tint, record);
         return;
     }
     if (!build.world.alive(visual)) {
@@ -182,6 +316,12 @@ void build_visual(Build& build, uint64_t i) {
     place(build.world, visual, rect);
     set_if_different(build.world, visual, look.visible ? Visibility::Inherited : Visibility::Hidden);
     set_z(build.world, visual, look.z);
+    if (!build.world.has<engine::ui::ImageNode>(visual) && screen.color_dirty.erase(i) > 0) {
+        screen.label_cache.erase(i);  // its quads carry the colour: they are built again
+    }
+    if (look.visible) {
+        build_child_quads(build, i, visual, look, tint, record);
+    }
     update_image(build, i, visual, tint, record);
 }
 
@@ -277,7 +417,7 @@ void trace_nodes(const Build& build, const std::string& filter) {
 
 void rebuild(Build& build) {
     NguiScreen& screen = build.screen;
-    build.boxes = layout_screen(screen, build.frame);
+    build.boxes = layout_screen(screen, build.frame, &measured_size);
     for (uint64_t i = 0; i < screen.nodes.size(); ++i) {
         build_visual(build, i);
     }
@@ -313,6 +453,7 @@ void build_ngui_screens(engine::app::Sys& sys) {
     }
     const glm::vec2 size = std::get<1>(*window).logical_size();
     World& world = sys.world();
+    std::set<std::string>& warned_fonts = sys.local<std::set<std::string>>();
     std::vector<Entity> roots;
     for (auto [entity, screen] : sys.query<NguiScreen>()) {
         if (resized || screen.dirty || screen.built_size != size) {
@@ -328,7 +469,7 @@ void build_ngui_screens(engine::app::Sys& sys) {
         }
         screen.dirty = false;
         screen.built_size = size;
-        Build build{world, sys.commands(), root, screen, screen_frame(screen, size), {}, false};
+        Build build{world, sys.commands(), root, screen, screen_frame(screen, size), {}, warned_fonts, false};
         rebuild(build);
     }
 }

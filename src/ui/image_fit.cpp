@@ -1,6 +1,9 @@
 #include "src/ui/image_fit.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
@@ -95,10 +98,22 @@ void apply_texture_rects(engine::app::Sys& sys) {
     if (images == nullptr) {
         return;
     }
+    // Per screen, the nodes whose texture selects a part, found again when nodes were added.
+    auto& selecting = sys.local<std::unordered_map<Entity, std::pair<size_t, std::vector<uint64_t>>>>();
     for (auto [entity, screen] : sys.query<NguiScreen>()) {
-        for (uint64_t node = 0; node < screen.nodes.size(); ++node) {
-            const std::optional<TextureDef>& texture = screen.nodes[node].texture;
-            if (!texture || !texture->uv || screen.images.contains(node)) {
+        auto& [counted, nodes] = selecting[entity];
+        if (counted != screen.nodes.size()) {
+            nodes.clear();
+            for (uint64_t node = 0; node < screen.nodes.size(); ++node) {
+                const std::optional<TextureDef>& texture = screen.nodes[node].texture;
+                if (texture && texture->uv && uv_rect(*texture->uv, {1.0f, 1.0f})) {
+                    nodes.push_back(node);
+                }
+            }
+            counted = screen.nodes.size();
+        }
+        for (const uint64_t node : nodes) {
+            if (screen.images.contains(node)) {
                 continue;
             }
             const Entity visual = image_visual(world, screen, node);
@@ -109,7 +124,7 @@ void apply_texture_rects(engine::app::Sys& sys) {
             if (!size) {
                 continue;
             }
-            if (const std::optional<engine::ui::Rect> rect = uv_rect(*texture->uv, *size)) {
+            if (const std::optional<engine::ui::Rect> rect = uv_rect(*screen.nodes[node].texture->uv, *size)) {
                 show_part(world, visual, *rect);
             }
         }

@@ -32,7 +32,7 @@ struct NguiSlider {
     float value = 0.0f;  // 0..1
 };
 
-// What lives for the whole run: NguiClick, then NguiSlider.
+// What lives for the whole run: the glyph material's shader, then NguiClick, then NguiSlider.
 void ngui_plugin_build(engine::app::App& app);
 
 // Adds the runtime's frame to the scene Update schedule of the scene being built: images are
@@ -40,5 +40,7 @@ void ngui_plugin_build(engine::app::App& app);
 // each step after the previous one. A screen changed before the rebuild shows the change in the
 // same frame.
 void ngui_systems(engine::ecs::World& world);
+// The runtime's frame as `ngui_systems` adds it.
+engine::app::SystemConfigs ngui_frame();
 
 }  // namespace brickfire::ngui

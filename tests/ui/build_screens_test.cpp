@@ -1,5 +1,6 @@
 #include "src/ui/build_screens.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/ui/node.hpp"
 #include "engine/window/window.hpp"
 #include "src/ui/ngui.hpp"
+#include "src/ui/ui_images.hpp"
 #include "tests/ui/screen_kit.hpp"
 
 namespace brickfire::ngui {
@@ -21,6 +23,7 @@ namespace {
 
 using engine::ecs::Entity;
 using engine::math::Visibility;
+using engine::ui::Rect;
 
 using testing::node;
 using testing::widget;
@@ -55,6 +58,8 @@ std::vector<NodeDef> screen_nodes() {
     nodes[1].sprite = sprite("Logo");
     nodes[2].widget = widget(200, 30);
     nodes[2].label = LabelDef{};
+    nodes[2].label->text = "ok";
+    nodes[2].label->size = 10.0f;
     nodes[3].widget = widget(10, 10);
     nodes[3].widget->color[3] = 0.0f;
     nodes[3].sprite = sprite("Logo");
@@ -88,7 +93,16 @@ protected:
         AtlasDef atlas;
         atlas.png = "atlas.png";
         atlas.sprites = {{"Logo", {0, 0, 31, 20}}, {"Short", {0, 0, 4}}};
+        atlas.sprites.emplace("Frame", std::vector<float>{0, 0, 30, 30, 10, 10, 10, 10});
         record.atlases.emplace("Atlas", AtlasEntry{atlas, {}});
+        FontDef font;
+        font.png = "font.png";
+        font.size = 10.0f;
+        font.page = Vec2{64.0f, 64.0f};
+        for (const uint32_t c : {uint32_t('O'), uint32_t('K')}) {
+            font.glyphs.by_code_point[c] = Glyph{0, 0, 6, 8, 0, 0, 7};
+        }
+        record.fonts.push_back(FontEntry{"Small", font, {}});
         root = app.world().spawn(std::move(record));
     }
 
@@ -215,6 +229,59 @@ TEST_F(ScreenBuilding, ASpriteRenamedGetsANewVisual) {
     set_sprite_name(screen(), 1, "Logo");
     app.update_with_delta(0.0);
     EXPECT_NE(visual(1), Entity::none());
+}
+
+size_t child_count(engine::app::App& app, Entity entity) {
+    const auto* children = app.world().get<engine::ecs::Children>(entity);
+    return children != nullptr ? children->entities.size() : 0;
+}
+
+TEST_F(ScreenBuilding, LabelsCarryOneGlyphQuadPerDrawnCharacter) {
+    app.update_with_delta(0.0);
+    app.update_with_delta(0.0);
+    const Entity title = visual(2);
+    ASSERT_EQ(child_count(app, title), 2u);
+    const Entity first = app.world().get<engine::ecs::Children>(title)->entities[0];
+    const auto* material = app.world().get<engine::ui::MaterialNode>(first);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->shader, glyph_shader);
+
+    // An unchanged label keeps its quads; a new text builds new ones.
+    screen().dirty = true;
+    app.update_with_delta(0.0);
+    EXPECT_EQ(app.world().get<engine::ecs::Children>(title)->entities[0], first);
+    set_text(screen(), 2, "OK OK");
+    app.update_with_delta(0.0);
+    EXPECT_FALSE(app.world().alive(first));
+    EXPECT_EQ(child_count(app, title), 4u);  // the space has no glyph
+
+    // A new colour reaches the quads at once.
+    set_node_color(screen(), 2, Rgba{1, 0, 0, 1});
+    app.update_with_delta(0.0);
+    const Entity recoloured = app.world().get<engine::ecs::Children>(title)->entities[0];
+    float uniform[8];
+    std::memcpy(uniform, app.world().get<engine::ui::MaterialNode>(recoloured)->uniform.data(), sizeof(uniform));
+    EXPECT_EQ(uniform[5], 0.0f);  // green
+    EXPECT_EQ(uniform[4], 1.0f);  // red
+}
+
+TEST_F(ScreenBuilding, BorderOnlySpritesDrawEightCellsAndRebuildThemOnResize) {
+    screen().nodes[10].sprite->name = "Frame";
+    screen().nodes[10].sprite->type = 1;
+    screen().nodes[10].widget->w = 60;
+    screen().nodes[10].widget->h = 60;
+    app.update_with_delta(0.0);
+    app.update_with_delta(0.0);
+    const Entity frame = visual(10);
+    ASSERT_NE(frame, Entity::none());
+    EXPECT_FALSE(app.world().has<engine::ui::ImageNode>(frame));
+    ASSERT_EQ(child_count(app, frame), 8u);
+    const Entity corner = app.world().get<engine::ecs::Children>(frame)->entities[0];
+    EXPECT_EQ(app.world().get<engine::ui::ImageNode>(corner)->rect, (Rect{{0, 0}, {10, 10}}));
+    app.world().get_mut<engine::window::Window>(window_entity)->physical_size = {2732, 1536};
+    app.update_with_delta(0.0);
+    EXPECT_FALSE(app.world().alive(corner));
+    EXPECT_EQ(child_count(app, frame), 8u);
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ protected:
 
 TEST_F(SceneSwitches, LobbyAndGameRunOneInstanceOfEveryRuntimeSystemInItsOrder) {
     const Names runtime = runtime_systems();
-    ASSERT_FALSE(runtime.empty());
-    EXPECT_EQ(runtime.front(), "build_ngui_screens");
+    EXPECT_EQ(runtime,
+              (Names{"prepare_ui_images", "build_ngui_screens", "auto_press", "highlight_hits", "button_feedback",
+                     "emit_clicks", "apply_image_overrides", "apply_texture_rects", "drag_sliders"}));
     for (const scene::AppState& state :
          {scene::AppState{scene::Menu{}}, scene::AppState{scene::Game{"arena", std::nullopt, false}},
           scene::AppState{scene::Menu{}}}) {
