@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <string>
 
 namespace brickfire::ngui {
@@ -46,17 +47,17 @@ int hex_value(uint32_t c) {
     return -1;
 }
 
-bool is_style_tag(const std::vector<uint32_t>& tag) {
-    size_t start = 0;
-    while (start < tag.size() && tag[start] == '/') ++start;
-    std::string name;
-    for (size_t i = start; i < tag.size(); ++i) {
-        if (tag[i] >= 0x80) return false;
-        name += char(tag[i]);
-    }
+bool is_style_tag(std::span<const uint32_t> tag) {
+    size_t slashes = 0;
+    while (slashes < tag.size() && tag[slashes] == '/') ++slashes;
+    const std::span<const uint32_t> name = tag.subspan(slashes);
+    const auto is = [name](std::string_view style) {
+        return name.size() == style.size() &&
+               std::equal(name.begin(), name.end(), style.begin(), [](uint32_t c, char s) { return c == uint32_t(s); });
+    };
     static constexpr std::string_view styles[] = {"b", "i", "u", "s", "c", "sub", "sup", "url"};
-    return std::find(std::begin(styles), std::end(styles), name) != std::end(styles) ||
-           (name.size() >= 4 && name.starts_with("url"));
+    return std::any_of(std::begin(styles), std::end(styles), is) ||
+           (name.size() >= 4 && name[0] == 'u' && name[1] == 'r' && name[2] == 'l');
 }
 
 float round_away(float value) { return std::round(value); }
@@ -111,26 +112,30 @@ std::optional<std::pair<std::vector<TextLine>, float>> fitting_size(const LabelD
     return std::nullopt;
 }
 
-void add_effects(const LabelDef& label, const LabelBox& box, glm::vec2 at, glm::vec2 size, float ps,
-                 std::vector<GlyphQuad>& quads, const std::array<float, 4>& rect) {
-    std::vector<glm::vec2> offsets;
+// The offsets of a label's shadow or outline copies.
+struct EffectOffsets {
+    std::array<glm::vec2, 8> offsets{};
+    size_t count = 0;
+};
+
+EffectOffsets effect_offsets(const LabelDef& label) {
+    EffectOffsets effect;
     const float dx = label.effect_dist[0];
     const float dy = label.effect_dist[1];
     if (label.effect == 1) {
-        offsets = {{dx, dy}};
+        effect.offsets[0] = {dx, dy};
+        effect.count = 1;
     } else if (label.effect == 2) {
-        offsets = {{dx, dy}, {-dx, dy}, {dx, -dy}, {-dx, -dy}};
+        effect.offsets = {glm::vec2{dx, dy}, {-dx, dy}, {dx, -dy}, {-dx, -dy}};
+        effect.count = 4;
     } else if (label.effect == 3) {
-        for (int i = 0; i < 8; ++i) {
+        for (size_t i = 0; i < 8; ++i) {
             const float angle = float(i) * std::numbers::pi_v<float> / 4.0f;
-            offsets.emplace_back(dx * std::cos(angle), dy * std::sin(angle));
+            effect.offsets[i] = {dx * std::cos(angle), dy * std::sin(angle)};
         }
+        effect.count = 8;
     }
-    const glm::vec4 colour{label.effect_color[0], label.effect_color[1], label.effect_color[2],
-                           label.effect_color[3] * box.panel_alpha};
-    for (const glm::vec2 offset : offsets) {
-        quads.push_back(GlyphQuad{(at + offset) * ps, size * ps, colour, rect, 0});
-    }
+    return effect;
 }
 
 }  // namespace
@@ -144,7 +149,7 @@ std::vector<ColoredChar> parse_bbcode(std::string_view text, const glm::vec4& ba
         if (codes[i] == '[') {
             const auto close = std::find(codes.begin() + long(i) + 1, codes.end(), uint32_t(']'));
             if (close != codes.end()) {
-                const std::vector<uint32_t> tag(codes.begin() + long(i) + 1, close);
+                const std::span<const uint32_t> tag(codes.begin() + long(i) + 1, close);
                 const size_t after = size_t(close - codes.begin()) + 1;
                 if (tag.size() == 1 && tag[0] == '-') {
                     if (stack.size() > 1) stack.pop_back();
@@ -298,6 +303,12 @@ std::vector<GlyphQuad> layout_label(const LabelDef& label, const FontDef& font, 
     const float y0 = round_away((1.0f - box.pivot.y) * (bounds.y - n * lh * s));
     const float c = box.pivot.x * bounds.x - round_away(box.pivot.x * bounds.x);
     const Vec2 page = font.page_size();
+    const EffectOffsets effect = effect_offsets(label);
+    const glm::vec4 effect_colour{label.effect_color[0], label.effect_color[1], label.effect_color[2],
+                                  label.effect_color[3] * box.panel_alpha};
+    size_t glyph_count = 0;
+    for (const TextLine& line : lines) glyph_count += line.glyphs.size();
+    quads.reserve(glyph_count * (effect.count + (label.gradient ? 4 : 1)));
     for (size_t j = 0; j < lines.size(); ++j) {
         const TextLine& line = lines[j];
         float xj = a * (bounds.x - line.width * s);
@@ -312,7 +323,9 @@ std::vector<GlyphQuad> layout_label(const LabelDef& label, const FontDef& font, 
             const glm::vec2 at{(g[4] + placed.pen_x) * s + xj, (g[5] + float(j) * lh) * s + y0};
             const glm::vec2 size{g[2] * s, g[3] * s};
             const std::array<float, 4> whole{g[0] / page[0], g[1] / page[1], g[2] / page[0], g[3] / page[1]};
-            add_effects(label, box, at, size, ps, quads, whole);
+            for (size_t e = 0; e < effect.count; ++e) {
+                quads.push_back(GlyphQuad{(at + effect.offsets[e]) * ps, size * ps, effect_colour, whole, 0});
+            }
             if (!label.gradient) {
                 quads.push_back(GlyphQuad{at * ps, size * ps, placed.ch.color, whole, 1});
                 continue;

@@ -64,9 +64,11 @@ engine::ui::MaterialNode glyph_material_node(const GlyphMaterial& material) {
     return node;
 }
 
+void register_glyph_shader(engine::ui::UiMaterialShaders& shaders) { shaders.add(glyph_shader, glyph_spirv); }
+
 void add_glyph_material(engine::app::App& app) {
     app.init_resource<engine::ui::UiMaterialShaders>();
-    app.world().res_mut<engine::ui::UiMaterialShaders>().add(glyph_shader, glyph_spirv);
+    register_glyph_shader(app.world().res_mut<engine::ui::UiMaterialShaders>());
 }
 
 AlphaTable make_alpha_table() {

@@ -30,8 +30,9 @@ struct GlyphMaterial {
 };
 engine::ui::MaterialNode glyph_material_node(const GlyphMaterial& material);
 
-// Registers the glyph shader with the engine's UI materials.
+// Registers the glyph shader with the engine's UI materials (the app's, or a renderer's own).
 void add_glyph_material(engine::app::App& app);
+void register_glyph_shader(engine::ui::UiMaterialShaders& shaders);
 
 // Corrected alpha by (alpha x 256 + luminance), against a background of 0.2 (gamma-encoded).
 using AlphaTable = std::vector<uint8_t>;

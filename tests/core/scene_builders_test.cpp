@@ -52,13 +52,34 @@ TEST_F(SceneBuilding, LobbyRegistersItsSystemsInOrder) {
     build_menu_scene(app.world());
     EXPECT_EQ(order<PreStartup>(), Names{});
     EXPECT_EQ(order<Startup>(), (Names{"load_light_probes", "apply_map_fog", "cursor::spawn_gamepad_cursor"}));
-    EXPECT_EQ(
-        order<Update>(),
-        (Names{"setup_skybox", "hide_skybox_meshes", "apply_lightmaps", "apply_lightmap_scale", "apply_additive_blend",
-               "setup_sky_materials", "scroll_sky_materials", "adjust_material_brightness",
-               "screenshot::save_screenshot", "screenshot::auto_screenshot", "cursor::update_cursor",
-               "graphics::log_frame_rate", "setup_particle_emitters", "fire_bursts", "expire_flashes", "emit_particles",
-               "update_particles", "build_particle_batches", "trace_fx_visibility"}));
+    EXPECT_EQ(order<Update>(), (Names{"prepare_ui_images",
+                                      "build_ngui_screens",
+                                      "auto_press",
+                                      "highlight_hits",
+                                      "button_feedback",
+                                      "emit_clicks",
+                                      "apply_image_overrides",
+                                      "apply_texture_rects",
+                                      "drag_sliders",
+                                      "setup_skybox",
+                                      "hide_skybox_meshes",
+                                      "apply_lightmaps",
+                                      "apply_lightmap_scale",
+                                      "apply_additive_blend",
+                                      "setup_sky_materials",
+                                      "scroll_sky_materials",
+                                      "adjust_material_brightness",
+                                      "screenshot::save_screenshot",
+                                      "screenshot::auto_screenshot",
+                                      "cursor::update_cursor",
+                                      "graphics::log_frame_rate",
+                                      "setup_particle_emitters",
+                                      "fire_bursts",
+                                      "expire_flashes",
+                                      "emit_particles",
+                                      "update_particles",
+                                      "build_particle_batches",
+                                      "trace_fx_visibility"}));
     const glm::vec4 colour = clear_colour();
     EXPECT_NEAR(colour.r, 0.00719f, 1e-4f);
     EXPECT_NEAR(colour.b, 0.01739f, 1e-4f);
@@ -104,6 +125,15 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
                                       "screenshot::auto_screenshot",
                                       "fire_weapon",
                                       "bots::respawn_player",
+                                      "prepare_ui_images",
+                                      "build_ngui_screens",
+                                      "auto_press",
+                                      "highlight_hits",
+                                      "button_feedback",
+                                      "emit_clicks",
+                                      "apply_image_overrides",
+                                      "apply_texture_rects",
+                                      "drag_sliders",
                                       "cursor::update_cursor",
                                       "graphics::log_frame_rate",
                                       "pause::relaunch_hotkey"}));
