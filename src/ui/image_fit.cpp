@@ -1,13 +1,12 @@
 #include "src/ui/image_fit.hpp"
 
 #include <algorithm>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/ui/image_node.hpp"
+#include "src/ui/node_cache.hpp"
 #include "src/ui/screen.hpp"
 
 namespace brickfire::ngui {
@@ -98,20 +97,11 @@ void apply_texture_rects(engine::app::Sys& sys) {
     if (images == nullptr) {
         return;
     }
-    // Per screen, the nodes whose texture selects a part, found again when nodes were added.
-    auto& selecting = sys.local<std::unordered_map<Entity, std::pair<size_t, std::vector<uint64_t>>>>();
+    NodeCache& selecting = sys.local<NodeCache>();
     for (auto [entity, screen] : sys.query<NguiScreen>()) {
-        auto& [counted, nodes] = selecting[entity];
-        if (counted != screen.nodes.size()) {
-            nodes.clear();
-            for (uint64_t node = 0; node < screen.nodes.size(); ++node) {
-                const std::optional<TextureDef>& texture = screen.nodes[node].texture;
-                if (texture && texture->uv && uv_rect(*texture->uv, {1.0f, 1.0f})) {
-                    nodes.push_back(node);
-                }
-            }
-            counted = screen.nodes.size();
-        }
+        const std::vector<uint64_t>& nodes = selecting.nodes(entity, screen, [](const NodeDef& node) {
+            return node.texture && node.texture->uv && uv_rect(*node.texture->uv, {1.0f, 1.0f});
+        });
         for (const uint64_t node : nodes) {
             if (screen.images.contains(node)) {
                 continue;

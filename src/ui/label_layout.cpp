@@ -7,35 +7,24 @@
 #include <span>
 #include <string>
 
+#include "engine/base/utf8.hpp"
+
 namespace brickfire::ngui {
 
 namespace {
 
 constexpr uint32_t line_feed = 10;
 constexpr uint32_t space = 32;
-constexpr uint32_t replacement = 0xFFFD;
 constexpr float max_unbounded_size = 4096.0f;
 
-// Code points of `text`; a broken sequence gives one replacement character per byte.
+// Code points of `text`; an ill-formed sequence gives one replacement character.
 std::vector<uint32_t> decode(std::string_view text) {
     std::vector<uint32_t> codes;
     codes.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        codes.push_back(valid ? code : replacement);
-        i += valid ? length : 1;
+    while (!text.empty()) {
+        const engine::Utf8Sequence sequence = engine::decode_utf8(text);
+        codes.push_back(uint32_t(sequence.code));
+        text.remove_prefix(sequence.length);
     }
     return codes;
 }

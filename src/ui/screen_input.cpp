@@ -17,6 +17,7 @@
 #include "src/core/env.hpp"
 #include "src/ui/build_screens.hpp"
 #include "src/ui/ngui.hpp"
+#include "src/ui/node_cache.hpp"
 
 namespace brickfire::ngui {
 
@@ -202,21 +203,24 @@ void emit_clicks(engine::app::Sys& sys) {
 
 void drag_sliders(engine::app::Sys& sys) {
     World& world = sys.world();
+    // A slider's hit area is the one its screen records for the slider node.
+    NodeCache& sliders = sys.local<NodeCache>();
     std::vector<std::pair<Hit, float>> moves;
-    for (auto [entity, state, hit, cursor] : sys.query<Interaction, Hit, engine::ui::RelativeCursorPosition>()) {
-        if (state != Interaction::Pressed || !cursor.normalized) {
-            continue;
-        }
-        const NodeDef* node = hit_node(world, hit);
-        if (node == nullptr || !node->slider) {
-            continue;
-        }
-        const float value = std::clamp(cursor.normalized->x + 0.5f, 0.0f, 1.0f);
-        const NguiScreen& screen = *world.get<NguiScreen>(hit.screen);
-        const auto stored = screen.sliders.find(hit.node);
-        const float current = stored != screen.sliders.end() ? stored->second : node->slider->value;
-        if (std::fabs(current - value) > 0.001f) {
-            moves.emplace_back(hit, value);
+    for (auto [entity, screen] : sys.query<NguiScreen>()) {
+        for (const uint64_t node :
+             sliders.nodes(entity, screen, [](const NodeDef& n) { return n.slider.has_value(); })) {
+            const Entity hit = node < screen.hits.size() ? screen.hits[node] : Entity::none();
+            const Interaction* state = hit != Entity::none() ? world.get<Interaction>(hit) : nullptr;
+            const auto* cursor = state != nullptr ? world.get<engine::ui::RelativeCursorPosition>(hit) : nullptr;
+            if (state == nullptr || *state != Interaction::Pressed || cursor == nullptr || !cursor->normalized) {
+                continue;
+            }
+            const float value = std::clamp(cursor->normalized->x + 0.5f, 0.0f, 1.0f);
+            const auto stored = screen.sliders.find(node);
+            const float current = stored != screen.sliders.end() ? stored->second : screen.nodes[node].slider->value;
+            if (std::fabs(current - value) > 0.001f) {
+                moves.emplace_back(Hit{entity, node}, value);
+            }
         }
     }
     for (const auto& [hit, value] : moves) {

@@ -7,14 +7,11 @@
 #include <unordered_set>
 
 #include "engine/asset/assets.hpp"
+#include "src/ui/ui_shaders.hpp"
 
 namespace brickfire::ngui {
 
 namespace {
-
-constexpr uint32_t glyph_spirv[] =
-#include "shaders/glyph.frag.inc"
-    ;
 
 constexpr float background = 0.2f;
 constexpr float gamma = 2.2f;
@@ -64,7 +61,7 @@ engine::ui::MaterialNode glyph_material_node(const GlyphMaterial& material) {
     return node;
 }
 
-void register_glyph_shader(engine::ui::UiMaterialShaders& shaders) { shaders.add(glyph_shader, glyph_spirv); }
+void register_glyph_shader(engine::ui::UiMaterialShaders& shaders) { shaders.add(glyph_shader, shaders::glyph_frag()); }
 
 void add_glyph_material(engine::app::App& app) {
     app.init_resource<engine::ui::UiMaterialShaders>();
