@@ -1,6 +1,11 @@
 // Loading the 100,000-triangle benchmark map through the asset server and spawning it: from the
-// request to its entities in the world (target: within 150 ms).
+// request to its entities in the world (target: within 150 ms). Reading a file whose 100,000
+// nodes hang in one chain, as a hostile file may have them.
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +14,7 @@
 #include "engine/asset/asset_plugin.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/scene/components.hpp"
+#include "engine/scene/gltf_loader.hpp"
 #include "engine/scene/scene_plugin.hpp"
 #include "engine/scene/scene_spawner.hpp"
 
@@ -62,6 +68,37 @@ void BM_LoadAndSpawnMap100k(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 BENCHMARK(BM_LoadAndSpawnMap100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A .gltf of `count` nodes, each the only child of the one before, in a folder of its own.
+std::filesystem::path write_node_chain(size_t count) {
+    std::string folder = (std::filesystem::temp_directory_path() / "bkfr-chain-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        return {};
+    }
+    const std::filesystem::path file = std::filesystem::path(folder) / "chain.gltf";
+    std::ofstream out(file);
+    out << R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[)";
+    for (size_t n = 0; n < count; ++n) {
+        out << (n > 0 ? "," : "") << (n + 1 < count ? R"({"children":[)" + std::to_string(n + 1) + "]}" : "{}");
+    }
+    out << "]}";
+    return file;
+}
+
+void BM_LoadNodeChain100k(benchmark::State& state) {
+    const std::filesystem::path file = write_node_chain(100000);
+    size_t nodes = 0;
+    for (auto _ : state) {
+        asset::LoadContext context;
+        Result<scene::Gltf> gltf = scene::load_gltf(file, {}, context);
+        nodes = gltf ? gltf->nodes.size() : 0;
+    }
+    std::filesystem::remove_all(file.parent_path());
+    if (nodes != 100000) {
+        state.SkipWithError("the chain did not load");
+    }
+}
+BENCHMARK(BM_LoadNodeChain100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
