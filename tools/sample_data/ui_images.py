@@ -44,6 +44,7 @@ SPRITES = {
     "Glow": [16, 32, 16, 16],
     "RowBg": [32, 32, 16, 16, 3, 3, 3, 3, 0, 0, 0, 0, 1],  # the flag: border cells only
     "Solid": [48, 32, 4, 4],
+    "Arrow": [0, 48, 12, 12],  # a stroke on the left and a foot: shows flips
 }
 
 
@@ -56,7 +57,8 @@ def atlas_page():
     _framed(pixels, size, 32, 0, 24, 12, 3, (30, 120, 60, 255), (80, 200, 110, 255))
     _rect(pixels, size, 7, 17, 1, 11, (255, 220, 60, 255))  # a star of two strokes
     _rect(pixels, size, 1, 22, 13, 1, (255, 220, 60, 255))
-    _rect(pixels, size, 16, 16, 32, 8, (220, 60, 60, 255))
+    for x in range(32):  # red rising from left to right: shows how much of the bar a fill keeps
+        _rect(pixels, size, 16 + x, 16, 1, 8, (100 + 5 * x, 40, 40, 255))
     for y in range(16, 24, 4):
         for x in range(48, 56, 4):
             _rect(pixels, size, x, y, 2, 2, (255, 255, 255, 255))
@@ -64,6 +66,9 @@ def atlas_page():
     _soft_disc(pixels, size, 16, 32, 16, (255, 255, 160))
     _framed(pixels, size, 32, 32, 16, 16, 3, (120, 120, 140, 255), (60, 60, 70, 128))
     _rect(pixels, size, 48, 32, 4, 4, (255, 255, 255, 255))
+    _rect(pixels, size, 0, 48, 12, 12, (60, 60, 90, 255))
+    _rect(pixels, size, 1, 49, 3, 10, (255, 255, 255, 255))
+    _rect(pixels, size, 1, 56, 10, 3, (255, 255, 255, 255))
     return bytes(pixels)
 
 

@@ -65,7 +65,8 @@ def _showcase_slider(layout, window):
     layout.add("VolumeLabel", window,
                widget=widget(200, 24, pivot=6, anchors={"left": anchor(0.0, 0.0, volume),
                                                         "bottom": anchor(1.0, 6.0, volume)}),
-               label=label("Volume", key="Key_Volume", align=1, gradient=True, gradient_top=(1.0, 1.0, 1.0, 1.0),
+               label=label("Volume", key="Key_Volume", align=1, effect=1, effect_color=(0.0, 0.0, 0.0, 1.0),
+                           effect_dist=(2.0, -2.0), gradient=True, gradient_top=(1.0, 1.0, 1.0, 1.0),
                            gradient_bottom=(0.5, 0.8, 1.0, 1.0)))
 
 
@@ -105,6 +106,7 @@ def showcase():
                sprite=sprite("Ring", 4, fill_center=False))
     layout.add("Gauge", window, pos=(-60, 120), widget=widget(16, 48, depth=2, pivot=7),
                sprite=sprite("Bar", 3, fill_amount=0.3, fill_dir=1))
+    layout.add("Arrow", window, pos=(-240, 40), widget=widget(48, 48, depth=2), sprite=sprite("Arrow", flip=1))
     _showcase_buttons(layout, window)
     _showcase_slider(layout, window)
     _showcase_textures(layout, window)
