@@ -72,11 +72,28 @@ std::vector<TextLine> wrap_all(const std::vector<TextLine>& lines, float width) 
     return wrapped;
 }
 
+// The wrapped lines at whole font size `t`, when they fit the box.
+std::optional<std::vector<TextLine>> wrapped_to_fit(const LabelDef& label, const FontDef& font,
+                                                    const std::vector<TextLine>& lines, glm::vec2 box, float t) {
+    const float fs = font.size;
+    const float syf = line_height(label, font) - fs;
+    const float hf = t / fs;
+    std::vector<TextLine> wrapped = wrap_all(lines, box.x / hf);
+    const float count = float(wrapped.size());
+    const bool fits = widest(wrapped) * hf <= box.x + 0.01f &&
+                      hf * (count * fs + (count - 1.0f) * syf) <= box.y + 0.01f &&
+                      (label.max_lines < 1 || count <= float(label.max_lines));
+    return fits ? std::optional(std::move(wrapped)) : std::nullopt;
+}
+
 // The largest whole font size from round(size) down to 1 at which the lines, wrapped, fit the
 // box; none when no size does. Sizes above what the box's height can hold are skipped: wrapping
-// never makes fewer lines, so they cannot fit either.
+// never makes fewer lines, so they cannot fit either. The first sizes below that are tried one by
+// one; a range longer than that (a huge size in a huge box) is bisected: a smaller size wraps to
+// no more lines, each no wider measured in the box, so below a size that fits every size fits.
 std::optional<std::pair<std::vector<TextLine>, float>> fitting_size(const LabelDef& label, const FontDef& font,
                                                                     const std::vector<TextLine>& lines, glm::vec2 box) {
+    constexpr int64_t sizes_one_by_one = 64;
     const float fs = font.size;
     const float syf = line_height(label, font) - fs;
     const float n = float(lines.size());
@@ -87,18 +104,35 @@ std::optional<std::pair<std::vector<TextLine>, float>> fitting_size(const LabelD
     } else {
         start = std::min(start, max_unbounded_size);  // lines that overlap upwards: no height bound
     }
-    for (float t = start; t >= 1.0f; t -= 1.0f) {
-        const float hf = t / fs;
-        std::vector<TextLine> wrapped = wrap_all(lines, box.x / hf);
-        const float count = float(wrapped.size());
-        const bool fits = widest(wrapped) * hf <= box.x + 0.01f &&
-                          hf * (count * fs + (count - 1.0f) * syf) <= box.y + 0.01f &&
-                          (label.max_lines < 1 || count <= float(label.max_lines));
-        if (fits) {
-            return std::pair{std::move(wrapped), hf};
+    if (!(start >= 1.0f)) {
+        return std::nullopt;
+    }
+    const auto attempt = [&](int64_t t) -> std::optional<std::pair<std::vector<TextLine>, float>> {
+        if (auto wrapped = wrapped_to_fit(label, font, lines, box, float(t))) {
+            return std::pair{std::move(*wrapped), float(t) / fs};
+        }
+        return std::nullopt;
+    };
+    const auto top = int64_t(std::min(start, float(INT32_MAX)));
+    for (int64_t t = top; t >= 1 && t > top - sizes_one_by_one; --t) {
+        if (auto fit = attempt(t)) {
+            return fit;
         }
     }
-    return std::nullopt;
+    int64_t low = 1;
+    int64_t high = top - sizes_one_by_one;
+    if (high < 1 || !attempt(low)) {
+        return std::nullopt;
+    }
+    while (low < high) {
+        const int64_t middle = low + (high - low + 1) / 2;
+        if (attempt(middle)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return attempt(low);
 }
 
 // The offsets of a label's shadow or outline copies.

@@ -141,6 +141,9 @@ TEST(LayoutLabel, ShrinksWrapsOrScalesToFit) {
          1},
         {"other overflows draw as built", label_of(20, 1), "AAAA", {30, 40}, 1.0f, 1},
         {"a huge size starts where the box's height allows", label_of(1e9f), "A", {1000, 40}, 2.0f, 1},
+        {"a huge size in a huge box", label_of(1e9f), "AAAA", {30, 1e9f}, 15.0f / 20.0f, 1},
+        {"a huge size in a huge box, wrapped", label_of(1e9f), "AAAA AAAA AAAA", {30, 1e9f}, 15.0f / 20.0f, 3},
+        {"far above the fitting size", label_of(300), "AAAA", {30, 1e9f}, 15.0f / 20.0f, 1},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
