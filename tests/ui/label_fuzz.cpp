@@ -13,6 +13,7 @@
 #include "src/ui/label_layout.hpp"
 #include "src/ui/layout_file.hpp"
 #include "src/ui/screen_files.hpp"
+#include "tests/ui/label_font.hpp"
 
 namespace {
 
@@ -22,18 +23,6 @@ void require(bool holds) {
     if (!holds) {
         std::abort();
     }
-}
-
-FontDef built_in_font() {
-    FontDef font;
-    font.png = "font.png";
-    font.size = 20.0f;
-    font.page = Vec2{256.0f, 64.0f};
-    for (uint32_t c = 'A'; c <= 'Z'; ++c) {
-        font.glyphs.by_code_point[c] = Glyph{float(c - 'A') * 9.0f, 0, 8, 10, 1, 2, 10};
-    }
-    font.glyphs.by_code_point[' '] = Glyph{0, 0, 0, 0, 0, 0, 5};
-    return font;
 }
 
 void lay_out(const LabelDef& label, const FontDef& font, std::string_view text, glm::vec2 box) {
@@ -49,7 +38,7 @@ void lay_out(const LabelDef& label, const FontDef& font, std::string_view text, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    static const FontDef font = built_in_font();
+    static const FontDef font = label_test_font();
     if (auto nodes = read_screen_layout(text)) {
         for (const NodeDef& node : *nodes) {
             if (node.label && node.widget) {

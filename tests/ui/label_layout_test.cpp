@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/label_font.hpp"
+
 namespace brickfire::ngui {
 namespace {
 
@@ -40,20 +42,6 @@ TEST(ParseBbcode, ColoursStyleTagsAndBracketsThatStay) {
     EXPECT_EQ(chars[5].color, base);
 }
 
-// A font of design size 20 on a 100 x 50 page: capital letters 8 x 10 advancing 10, B advancing
-// 11, a space advancing 5, and a dot without area.
-FontDef test_font() {
-    FontDef font;
-    font.png = "font.png";
-    font.size = 20.0f;
-    font.page = Vec2{100.0f, 50.0f};
-    for (uint32_t c = 'A'; c <= 'Z'; ++c) {
-        font.glyphs.by_code_point[c] = Glyph{float(c - 'A'), 0, 8, 10, 1, 2, c == 'B' ? 11.0f : 10.0f};
-    }
-    font.glyphs.by_code_point[' '] = Glyph{0, 0, 0, 0, 0, 0, 5};
-    return font;
-}
-
 LabelDef label_of(float size, int32_t overflow = 0) {
     LabelDef label;
     label.size = size;
@@ -62,7 +50,7 @@ LabelDef label_of(float size, int32_t overflow = 0) {
 }
 
 TEST(MeasureLabel, TextSizeRoundedAndEven) {
-    const FontDef font = test_font();
+    const FontDef font = label_test_font();
     EXPECT_EQ(measure_label(label_of(20, 2), &font, "AB"), glm::vec2(22, 20));     // 21 made even
     EXPECT_EQ(measure_label(label_of(10, 2), &font, "AB\nA"), glm::vec2(12, 20));  // 10.5 rounds to 11
     EXPECT_EQ(measure_label(label_of(20, 2), &font, ""), glm::vec2(2, 20));
@@ -76,14 +64,14 @@ TEST(MeasureLabel, TextSizeRoundedAndEven) {
 }
 
 TEST(FindGlyph, LowerCaseFallsBackToUpperCase) {
-    const FontDef font = test_font();
+    const FontDef font = label_test_font();
     EXPECT_EQ(find_glyph(font, 'a'), find_glyph(font, 'A'));
     EXPECT_EQ(find_glyph(font, '!'), nullptr);
     EXPECT_EQ(find_glyph(font, 0xE1), nullptr);
 }
 
 TEST(WrapLine, BreaksAtTheLastSpaceBeforeTheEdge) {
-    const FontDef font = test_font();
+    const FontDef font = label_test_font();
     const auto wrap = [&](const std::string& text, float width) {
         std::vector<std::string> shown;
         std::vector<float> widths;
@@ -116,7 +104,7 @@ LabelBox box_of(glm::vec2 pixels, glm::vec2 pivot = {0.0f, 1.0f}) {
 float drawn_scale(const std::vector<GlyphQuad>& quads) { return quads.empty() ? 0.0f : quads.front().size.y / 10.0f; }
 
 TEST(LayoutLabel, ShrinksWrapsOrScalesToFit) {
-    const FontDef font = test_font();
+    const FontDef font = label_test_font();
     const struct {
         const char* name;
         LabelDef label;
@@ -159,7 +147,7 @@ TEST(LayoutLabel, ShrinksWrapsOrScalesToFit) {
 }
 
 TEST(LayoutLabel, AlignmentCentringAndEffects) {
-    const FontDef font = test_font();
+    const FontDef font = label_test_font();
     // Centred: free space 100 - 30 = 70 (even) in a box of 100: no half-unit shift; glyph x offset 1.
     LabelDef centred = label_of(20);
     centred.align = 2;
@@ -191,7 +179,7 @@ TEST(LayoutLabel, AlignmentCentringAndEffects) {
 }
 
 TEST(LayoutLabel, GradientBandsTintQuartersOfTheGlyph) {
-    const FontDef font = test_font();
+    const FontDef font = label_test_font();
     LabelDef label = label_of(20);
     label.gradient = true;
     label.gradient_top = {1, 1, 1, 1};
