@@ -13,6 +13,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench/combat/big_map.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/schedule.hpp"
 #include "engine/app/time.hpp"
@@ -44,13 +45,9 @@ constexpr double step_secs = 1.0 / 64.0;
 constexpr float map_half = 48.0f;     // the walk stays inside the 100 m map
 constexpr float step_spacing = 8.0f;  // m between the 0.4 m steps
 
-class PlayerOnBigMap {
+class PlayerOnBigMap : public brickfire::bench::BigMap {
 public:
     PlayerOnBigMap() {
-        app.add_plugin("engine::asset", engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA, .worker_count = 4}));
-        app.add_plugin("engine::math", engine::math::math_plugin);
-        app.add_plugin("engine::scene", engine::scene::scene_plugin);
-        app.add_plugin("engine::physics", engine::physics::physics_plugin);
         app.insert_resource(engine::window::ButtonInput<engine::window::KeyCode>{});
         app.insert_resource(engine::window::ButtonInput<engine::window::MouseButton>{});
         app.insert_resource(brickfire::controls::Controls{});
@@ -72,8 +69,6 @@ public:
     }
     ~PlayerOnBigMap() { brickfire::env::remove("BKFR_AUTOWALK"); }
 
-    engine::ecs::World& world() { return app.world(); }
-
     // Turns the body a little, as the mouse would, and brings it back to the middle before it
     // walks off the map.
     void steer() {
@@ -85,29 +80,9 @@ public:
         }
     }
 
-    engine::app::App app;
     Entity root = Entity::none();
 
 private:
-    void load_map() {
-        auto handle =
-            world().res_mut<engine::asset::AssetServer>().load<engine::scene::Gltf>("maps/bench_100k/map.gltf");
-        world().spawn(engine::scene::SceneRoot{handle, 0}, engine::math::Transform{}, engine::math::GlobalTransform{},
-                      engine::physics::ColliderConstructorHierarchy{}, engine::physics::RigidBody::Static);
-        for (int i = 0; i < 2000 && (world().res<engine::asset::AssetServer>().pending() > 0 ||
-                                     world().query<engine::physics::ColliderConstructorHierarchy>().count() > 0);
-             ++i) {
-            app.update_with_delta(0.0);
-        }
-        app.update_with_delta(0.0);
-    }
-
-    float ground(float x, float z) {
-        const auto hit = world().res<engine::physics::PhysicsWorld>().cast_ray(
-            {x, 50.0f, z}, {0.0f, -1.0f, 0.0f}, 100.0f, true, {brickfire::combat::solid_layer, {}});
-        return hit ? hit->point.y : 0.0f;
-    }
-
     // 0.4 m steps of 3 x 3 m on the ground, as a map's boxes stand.
     void add_steps() {
         for (float x = -map_half; x <= map_half; x += step_spacing) {

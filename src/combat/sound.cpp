@@ -1,19 +1,27 @@
 #include "src/combat/sound.hpp"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/app/time.hpp"
 #include "engine/asset/asset_server.hpp"
 #include "engine/audio/components.hpp"
 #include "engine/base/fs.hpp"
 #include "engine/base/log.hpp"
 #include "engine/math/transform.hpp"
+#include "src/combat/player.hpp"
 #include "src/combat/player_camera.hpp"
+#include "src/combat/weapons.hpp"
 #include "src/core/app_resources.hpp"
 #include "src/core/scene.hpp"
 #include "src/core/settings.hpp"
+#include "src/match/team_match.hpp"
 #include "src/ui/ngui.hpp"
 
 namespace brickfire::sound {
@@ -134,8 +142,97 @@ void sound_plugin(engine::app::App& app) {
     app.add_systems<engine::app::Update>(BKFR_SYSTEM(sound::lobby_button_sounds).after(&scene::run_scene_update));
 }
 
+namespace {
+
+// What player_sounds remembers from frame to frame.
+struct PlayerSoundState {
+    std::optional<size_t> last_weapon;
+    uint64_t random = 0;
+    float previous_health = 0.0f;
+    float step_timer = 0.0f;  // s until the next footstep
+    bool was_grounded = false;
+    bool initialised = false;
+    float airborne = 0.0f;         // s since the body left the ground
+    float damage_cooldown = 0.0f;  // s until a hit sounds again
+};
+
+constexpr float player_spatial_scale = 0.25f;
+
+std::string_view switch_sound(size_t index) {
+    constexpr std::array<std::string_view, 6> keys = {
+        "player/ChangeWeaponClip_Primary", "player/ChangeWeaponClip_Backup", "player/ChangeWeaponClip_Melee",
+        "player/ChangeWeaponClip_Special", "player/ChangeWeaponClip_Sniper", "player/ChangeWeaponClip_Heavy"};
+    return index < keys.size() ? keys[index] : "player/ChangeWeaponClip";
+}
+
+}  // namespace
+
+void player_sounds(engine::Sys& sys) {
+    const auto* bank = sys.resource<SoundBank>();
+    const auto player = sys.query<combat::Player>().single();
+    if (bank == nullptr || !player) return;
+    const combat::Player& body = std::get<1>(*player);
+    auto& state = sys.local<PlayerSoundState>();
+    const float dt = sys.res<engine::app::VirtualTime>().delta_secs();
+    const auto play = [&](const std::optional<ClipHandle>& clip, float volume) {
+        play_sound(sys.commands(), clip, std::nullopt, volume, player_spatial_scale);
+    };
+    const auto first = [&](std::string_view key) { return pick_sound(*bank, key, 0); };
+
+    if (state.initialised) {
+        if (state.was_grounded && !body.grounded && body.velocity.y > 1.0f) play(first("player/jumpAudio"), 0.8f);
+        if (!state.was_grounded && body.grounded && state.airborne > 0.3f) play(first("player/jumpDownAudio"), 0.8f);
+    }
+    if (body.grounded) {
+        state.airborne = 0.0f;
+        state.was_grounded = true;
+        const float speed = glm::length(glm::vec2(body.velocity.x, body.velocity.z));
+        if (speed > 1.0f) {
+            state.step_timer -= std::clamp(speed / 5.0f, 0.6f, 1.6f) * dt;
+            if (state.step_timer <= 0.0f) {
+                state.step_timer = 0.35f;
+                state.random = state.random * 1103515245u + 12345u;
+                play(pick_sound(*bank, "player/stepWalkAudioClips", state.random >> 8), 0.5f);
+            }
+        } else {
+            state.step_timer = 0.0f;
+        }
+    } else {
+        state.airborne += dt;
+        state.was_grounded = false;
+        state.step_timer = 0.0f;
+    }
+    if (const auto* vitals = sys.resource<combat::PlayerVitals>()) {
+        state.damage_cooldown -= dt;
+        if (state.initialised && vitals->health < state.previous_health - 0.01f) {
+            if (vitals->health <= 0.0f) {
+                play(first("player/deadPlayerSound"), 1.0f);
+                if (!team_match::is_team_mode()) play(first("player/killedByMonster"), 1.0f);
+            } else if (state.damage_cooldown <= 0.0f) {
+                state.damage_cooldown = 0.3f;
+                play(first("player/damagePlayerSound"), 0.9f);
+            }
+        }
+        state.previous_health = vitals->health;
+    }
+    if (const auto* loadout = sys.resource<weapons::Loadout>()) {
+        if (state.initialised && state.last_weapon && loadout->current != *state.last_weapon &&
+            !loadout->weapons.empty()) {
+            play(first(switch_sound(loadout->current)), 0.8f);
+            if (loadout->current < loadout->weapons.size()) {
+                const auto& sounds = loadout->weapons[loadout->current].sounds;
+                const auto loading = sounds.find("loading");
+                if (loading != sounds.end()) play(loading->second, 0.8f);
+            }
+        }
+        state.last_weapon = loadout->current;
+    }
+    state.initialised = true;
+}
+
 void build_sound_plugin(engine::ecs::World& world) {
     scene::add_scene_systems<scene::PostStartup>(world, BKFR_SYSTEM(add_spatial_listener));
+    scene::add_scene_systems<scene::Update>(world, BKFR_SYSTEM(player_sounds));
 }
 
 std::string_view lobby_click_key(std::string_view node_name) {

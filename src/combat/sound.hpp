@@ -53,7 +53,12 @@ std::string_view lobby_click_key(std::string_view node_name);
 // PlayerCamera entity; with none or several the run is skipped with a warning.
 void add_spatial_listener(engine::Sys& sys);
 
-// The game scene's sound registration: add_spatial_listener in the scene PostStartup.
+// Scene Update: the player's own sounds: jumps and landings, footsteps, damage (at most one every
+// 0.3 s), death, and the weapon switch. The first frame only takes note of the state.
+void player_sounds(engine::Sys& sys);
+
+// The game scene's sound registration: add_spatial_listener in the scene PostStartup,
+// player_sounds in the scene Update.
 void build_sound_plugin(engine::ecs::World& world);
 
 // Engine Update, after the scene Update: plays the click sound of every NguiClick of the frame.

@@ -8,8 +8,6 @@
 
 namespace brickfire {
 
-namespace {
-
 void add_gameplay_messages(engine::app::App& app) {
     app.add_message<combat::SpawnBeam>();
     app.add_message<bots::BotDamage>();
@@ -21,8 +19,6 @@ void add_gameplay_messages(engine::app::App& app) {
     app.add_message<combat::HitMark>();
     app.add_message<combat::ShotImpact>();
 }
-
-}  // namespace
 
 void add_app_core(engine::app::App& app, AppCoreInputs inputs) {
     app.insert_resource(DataDir{std::move(inputs.data_dir)});

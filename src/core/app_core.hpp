@@ -26,4 +26,7 @@ struct AppCoreInputs {
 // systems and the screen-layout runtime follow (see main).
 void add_app_core(engine::app::App& app, AppCoreInputs inputs);
 
+// Registers the queues of the nine gameplay messages, which every scene writes and reads.
+void add_gameplay_messages(engine::app::App& app);
+
 }  // namespace brickfire

@@ -37,8 +37,8 @@ struct Line {
 
 class PlayerRun : public testing::GameTest {
 protected:
-    // Plays the arena with BKFR_TRACE and `variables` for `seconds` of the program's time, then
-    // reads the log's trace and death lines in order.
+    // Plays the arena with BKFR_TRACE and `variables` (which win over the defaults) for `seconds` of the program's
+    // time, then reads the log's trace and death lines in order.
     void play(const std::map<std::string, std::optional<std::string>>& variables, int seconds) {
         testing::GameProcess::Options options;
         options.arguments = {"arena"};
@@ -50,7 +50,7 @@ protected:
                                {"BKFR_RES", "320x180"},
                                {"BKFR_AUTOSHOT", (folder.path() / "end.png").string()},
                                {"BKFR_AUTOSHOT_TIME", std::to_string(seconds)}};
-        options.environment.insert(variables.begin(), variables.end());
+        for (const auto& [name, value] : variables) options.environment.insert_or_assign(name, value);
         options.log = folder.path() / "log.txt";
         game->start(BKFR_BRICKFIRE, options);
         const auto status = game->wait_for_exit(std::chrono::seconds(120));
@@ -135,6 +135,26 @@ TEST_F(PlayerRun, ABodyFallingIntoTheKillVolumeDiesAndComesBackAtItsSpawnPointAf
         EXPECT_LE(t.position.y, 0.0f) << log;
         EXPECT_GT(t.position.y, -12.0f) << "the kill volume catches the body\n" << log;
     }
+}
+
+// The spawn point faces the south wall 2 m away; the sniper rifle holds 5 rounds and fires every
+// 0.4 s. Nothing finishes a reload yet, so the run ends with the reload started.
+TEST_F(PlayerRun, TheAutomaticFireEmptiesTheClipIntoTheWallAndStartsTheReload) {
+    play({{"BKFR_AUTOFIRE", "1"}, {"BKFR_TRACE_SHOTS", "1"}, {"BKFR_LOADOUT", "Weapon9"}, {"BKFR_LOG", "debug"}}, 6);
+    EXPECT_NE(log.find("loadout: Weapon9"), std::string::npos) << log;
+    // The first shot may leave before the map's collision is in (it hits nothing then).
+    size_t shots = 0, world_hits = 0, last_shot = 0;
+    for (size_t at = 0; (at = log.find("shot Weapon9: ", at)) != std::string::npos; ++at) {
+        ++shots;
+        last_shot = at;
+        world_hits += log.compare(at, 25, "shot Weapon9: world near ") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(shots, 5u) << log;
+    EXPECT_GE(world_hits, 3u) << log;
+    EXPECT_EQ(log.find("shot Weapon9: bot"), std::string::npos) << log;
+    const size_t reload = log.find("sound weapons/Weapon9/reload.wav");
+    ASSERT_NE(reload, std::string::npos) << log;
+    EXPECT_GT(reload, last_shot) << "the reload starts after the last shot";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "src/combat/player.hpp"
 #include "src/combat/shots.hpp"
 #include "src/combat/weapons.hpp"
+#include "src/core/app_core.hpp"
 #include "src/core/controls.hpp"
 #include "src/core/env.hpp"
 #include "src/world/burst.hpp"
@@ -86,13 +87,7 @@ protected:
         app.insert_resource(controls::Controls{});
         app.insert_resource(engine::asset::Assets<engine::asset::Mesh>{});
         app.insert_resource(engine::asset::Assets<engine::asset::StandardMaterial>{});
-        app.add_message<bots::BotDamage>();
-        app.add_message<combat::ShotImpact>();
-        app.add_message<combat::ShotKick>();
-        app.add_message<combat::SpawnBeam>();
-        app.add_message<combat::SpawnProjectile>();
-        app.add_message<combat::HitMark>();
-        app.add_message<particles::Burst>();
+        add_gameplay_messages(app);
         world().spawn(engine::window::Window{}, engine::window::PrimaryWindow{});
         const Transform eye = Transform::from_translation({0.0f, 1.5f, 0.0f});
         world().spawn(combat::PlayerCamera{}, eye, engine::math::GlobalTransform::from(eye));

@@ -276,6 +276,23 @@ TEST_F(LoadWeapons, NamesFromTheDataBecomePathsOnlyAsSingleFileNames) {
     EXPECT_TRUE(logged(Level::warn, "weapons/Weapon61/info.json: sound empty \"a/b.wav\" is not a plain file name"));
 }
 
+TEST_F(LoadWeapons, TheSampleDataGivesTheNineBuiltInWeaponsWithTheirSoundsAndTheRocket) {
+    app.emplace();
+    app->add_plugin("engine::asset", engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA, .worker_count = 1}));
+    app->insert_resource(DataDir{BKFR_SAMPLE_DATA});
+    app->add_systems<engine::app::Startup>(BKFR_SYSTEM(load_weapons));
+    app->update();
+    const Loadout& loadout = app->world().res<Loadout>();
+    ASSERT_EQ(loadout.weapons.size(), 9u);
+    for (const WeaponState& weapon : loadout.weapons) {
+        EXPECT_TRUE(weapon.sounds.contains("shoot") && weapon.sounds.contains("empty")) << weapon.name;
+        EXPECT_EQ(weapon.rocket.has_value(), weapon.name == "Weapon50") << weapon.name;
+    }
+    EXPECT_EQ(loadout.weapons[5].rocket->model, "rockets/Rocket_1/rocket.gltf");
+    EXPECT_FLOAT_EQ(loadout.weapons[4].head_coef, 2.0f) << "Weapon61";
+    EXPECT_FLOAT_EQ(loadout.weapons[4].reload_speed, 1.5f);
+}
+
 TEST(WeaponNumberKey, LosesEveryLeadingWeapon) {
     EXPECT_EQ(weapon_number_key("Weapon61"), "61");
     EXPECT_EQ(weapon_number_key("WeaponWeapon7"), "7");

@@ -123,6 +123,7 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
                                       "follow_camera_target",
                                       "screenshot::save_screenshot",
                                       "screenshot::auto_screenshot",
+                                      "player_sounds",
                                       "fire_weapon",
                                       "bots::respawn_player",
                                       "prepare_ui_images",

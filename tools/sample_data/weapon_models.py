@@ -35,7 +35,10 @@ def _model(name, double_flash):
 
 def _info(weapon):
     """info.json: no animation clips yet; clip lengths drive the fire interval and the reload time."""
-    info = {"clips": [], "sounds": {"shoot": "shoot.wav", "reload": "reload.wav"},
+    sounds = {"shoot": "shoot.wav", "reload": "reload.wav", "empty": "empty.wav"}
+    if weapon.get("isZooming"):
+        sounds.update({"zoomIn": "zoom_in.wav", "zoomOut": "zoom_out.wav"})
+    info = {"clips": [], "sounds": sounds,
             "animations": {"Shoot": 0.15 if weapon.get("ammoInClip", 0) >= 20 else 0.4, "Reload": 1.2},
             "shot_sides": {}}
     if weapon.get("isDoubleShot"):
@@ -54,3 +57,19 @@ def write(out_dir, weapons):
         jsonout.write_json(os.path.join(folder, "info.json"), _info(weapon))
         wav.write_wav(os.path.join(folder, "shoot.wav"), wav.tone(900.0 - 20 * number, 200.0, 0.1, RATE), RATE)
         wav.write_wav(os.path.join(folder, "reload.wav"), wav.tone(500.0, 700.0, 0.3, RATE, 0.3), RATE)
+        wav.write_wav(os.path.join(folder, "empty.wav"), wav.tone(1500.0, 1400.0, 0.03, RATE), RATE)
+        if weapon.get("isZooming"):
+            wav.write_wav(os.path.join(folder, "zoom_in.wav"), wav.tone(600.0, 900.0, 0.08, RATE), RATE)
+            wav.write_wav(os.path.join(folder, "zoom_out.wav"), wav.tone(900.0, 600.0, 0.08, RATE), RATE)
+
+
+def write_rocket(out_dir, name):
+    """rockets/<name>/rocket.gltf: a short grey body with a red tip, pointing along -Z."""
+    doc = Gltf()
+    body, tip = Geometry(), Geometry()
+    body.box((-0.05, -0.05, -0.2), (0.05, 0.05, 0.25))
+    tip.box((-0.03, -0.03, -0.3), (0.03, 0.03, -0.2))
+    root = doc.node(name)
+    doc.node("Body", mesh=doc.mesh("Body", body, doc.material("Steel", color=(0.6, 0.6, 0.65, 1.0))), parent=root)
+    doc.node("Tip", mesh=doc.mesh("Tip", tip, doc.material("Paint", color=(0.8, 0.1, 0.1, 1.0))), parent=root)
+    doc.write(os.path.join(out_dir, "rockets", name, "rocket.gltf"))

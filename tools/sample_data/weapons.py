@@ -44,14 +44,26 @@ ECONOMY = {
 }  # Weapon77 has no entry: it sells at the default price and level.
 
 
+# Every key of a weapon definition with the value the exporter writes when the game leaves it unset.
+DEFINITION_DEFAULTS = {
+    "categoryNabor": 0, "ammoInClip": 0, "InitialAmmo": 0, "maxAmmo": 0, "isMelee": 0, "isShotGun": 0,
+    "bazooka": 0, "railgun": 0, "freezer": 0, "isSlowdown": 0, "slowdownCoeff": 0.0, "slowdownTime": 0.0,
+    "isZooming": 0, "fieldOfViewZomm": 0.0, "speedModifier": 1.0, "tekKoof": 1.0, "upKoofFire": 0.5,
+    "downKoof": 3.0, "radiusRoundMelee": 0.0, "isRoundMelee": 0, "isDoubleShot": 0, "shootDistanceIfZoom": 0.0,
+    "countShots": 1, "rocketNum": 0, "bazookaExplosionRadius": 0.0, "bazookaExplosionRadiusSelf": 0.0,
+    "bazookaImpulseRadius": 0.0, "impulseForceSelf": 0.0, "damageByTier": [1.0],
+    "damageRange": {"x": 0.0, "y": 10.0}, "gunPosition": {"x": 0.2, "y": -0.25, "z": 0.45},
+}
+
+
 def _weapon(name, category, rarity, extra):
     number = int(name[len("Weapon"):])
-    record = {"categoryNabor": category, "localizeWeaponKey": f"Key_W{number:04d}", "rarity": rarity,
-              "fireRateShop": 40 + number % 50, "isMelee": 0, "speedModifier": 1.0,
-              "dpses": [round(10.0 + number * 0.5, 1)], "isShotGun": 0, "countShots": 1,
-              "InShopEffects": [1 + number % 3], "damageRange": {"x": 0.0, "y": 10.0},
-              "gunPosition": {"x": 0.2, "y": -0.25, "z": 0.45}, "tekKoof": 1.0, "upKoofFire": 0.5,
-              "downKoof": 3.0}
+    record = dict(DEFINITION_DEFAULTS)
+    record.update({"categoryNabor": category, "localizeWeaponKey": f"Key_W{number:04d}", "rarity": rarity,
+                   "fireRateShop": 40 + number % 50, "dpses": [round(10.0 + number * 0.5, 1)],
+                   "InShopEffects": [1 + number % 3]})
+    if extra.get("isZooming"):
+        record["shootDistanceIfZoom"] = 150.0
     record.update(extra)
     record.setdefault("ammoInClip", 0)
     record["InitialAmmo"] = record["ammoInClip"]
@@ -112,3 +124,5 @@ def write(out_dir):
     jsonout.write_json(os.path.join(folder, "skins.json"), skins())
     jsonout.write_json(os.path.join(out_dir, "rockets", "rockets.json"), rockets())
     weapon_models.write(out_dir, weapons())
+    for name in rockets():
+        weapon_models.write_rocket(out_dir, name)
