@@ -297,6 +297,10 @@ void build_visual(Build& build, uint64_t i) {
         if (!choice.spawn) {
             return;
         }
+        // A picture set at run time shows from the first build, over a sprite too.
+        if (const auto override_image = screen.images.find(i); override_image != screen.images.end() && choice.image) {
+            choice.image = whole_image(override_image->second, tint);
+        }
         visual =
             build.commands.spawn(Glyphs{}, engine::ecs::Name{node.name}, placed(rect), engine::ui::GlobalZIndex{look.z},
                                  engine::ui::NodeRotation{-node.rot_z * std::numbers::pi_v<float> / 180.0f},

@@ -8,6 +8,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/app/labels.hpp"
+#include "engine/asset/assets.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/math/visibility.hpp"
 #include "engine/ui/image_node.hpp"
@@ -263,6 +264,22 @@ TEST_F(ScreenBuilding, LabelsCarryOneGlyphQuadPerDrawnCharacter) {
     std::memcpy(uniform, app.world().get<engine::ui::MaterialNode>(recoloured)->uniform.data(), sizeof(uniform));
     EXPECT_EQ(uniform[5], 0.0f);  // green
     EXPECT_EQ(uniform[4], 1.0f);  // red
+}
+
+TEST_F(ScreenBuilding, PicturesSetAtRunTimeReplaceSpritesWhole) {
+    engine::asset::Assets<engine::asset::Image> pictures;
+    const ImageHandle first = pictures.add(engine::asset::Image{});
+    const ImageHandle second = pictures.add(engine::asset::Image{});
+    set_image(screen(), 1, first);
+    app.update_with_delta(0.0);
+    app.update_with_delta(0.0);
+    const engine::ui::ImageNode* shown = app.world().get<engine::ui::ImageNode>(visual(1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->image.id(), first.id());
+    EXPECT_FALSE(shown->rect.has_value());
+    set_image(screen(), 1, second);
+    app.update_with_delta(0.0);
+    EXPECT_EQ(app.world().get<engine::ui::ImageNode>(visual(1))->image.id(), second.id());
 }
 
 TEST_F(ScreenBuilding, BorderOnlySpritesDrawEightCellsAndRebuildThemOnResize) {
