@@ -14,6 +14,7 @@
 #include "engine/asset/assets.hpp"
 #include "engine/asset/material.hpp"
 #include "engine/asset/mesh.hpp"
+#include "engine/base/log.hpp"
 #include "engine/math/plugin.hpp"
 #include "engine/math/transform.hpp"
 #include "engine/physics/components.hpp"
@@ -341,6 +342,19 @@ TEST_F(Shots, NothingMovesWhileThePlayerIsDeadOrTheTriggerIsFree) {
     std::get<1>(*window).cursor.grab = engine::window::CursorGrab::Locked;
     EXPECT_EQ(frame().kicks.size(), 1u);
     EXPECT_EQ(weapon().clip, 29);
+}
+
+TEST_F(Shots, TheShotTraceSaysWhatEachPelletHitAndHowCloseItPassedAnUnownedHitPart) {
+    engine::log::Capture capture;
+    engine::log::set_level(engine::log::Level::debug);
+    env::set("BKFR_TRACE_SHOTS", "1");
+    box({-20.0f, -10.0f, -11.0f}, {20.0f, 20.0f, -10.0f});
+    box({0.8f, 1.3f, -5.2f}, {1.2f, 1.7f, -4.8f}, 4);    // an explosive box 1 m beside the line
+    box({0.0f, 1.3f, -12.2f}, {0.4f, 1.7f, -11.8f}, 4);  // beyond the wall: not counted
+    arm(WeaponDef{.ammo_in_clip = 30});
+    frame();
+    engine::log::set_level(engine::log::Level::info);
+    EXPECT_TRUE(capture.contains(engine::log::Level::debug, "shot Weapon7: world near 1"));
 }
 
 }  // namespace
