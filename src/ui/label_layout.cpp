@@ -22,6 +22,11 @@ std::vector<uint32_t> decode(std::string_view text) {
     std::vector<uint32_t> codes;
     codes.reserve(text.size());
     while (!text.empty()) {
+        if (static_cast<unsigned char>(text.front()) < 0x80) {  // the common case, one byte
+            codes.push_back(uint32_t(static_cast<unsigned char>(text.front())));
+            text.remove_prefix(1);
+            continue;
+        }
         const engine::Utf8Sequence sequence = engine::decode_utf8(text);
         codes.push_back(uint32_t(sequence.code));
         text.remove_prefix(sequence.length);
@@ -221,10 +226,12 @@ const Glyph* find_glyph(const FontDef& font, uint32_t code) {
 
 std::vector<TextLine> build_lines(const std::vector<ColoredChar>& text, const FontDef& font, float spacing_x) {
     std::vector<TextLine> lines(1);
+    lines.back().glyphs.reserve(text.size());
     float pen = 0.0f;
-    for (const ColoredChar& ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const ColoredChar& ch = text[i];
         if (ch.code == line_feed) {
-            lines.emplace_back();
+            lines.emplace_back().glyphs.reserve(text.size() - i - 1);
             pen = 0.0f;
             continue;
         }
