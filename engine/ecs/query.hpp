@@ -23,8 +23,10 @@
 
 #include "engine/ecs/storage.hpp"
 
-// The per-entity steps of iteration must inline into the caller's loop to stay cheap.
+// The per-entity steps of iteration must inline into the caller's loop to stay cheap, whatever
+// the size of the file they are compiled in: functions and the lambdas inside them alike.
 #define BKFR_ECS_HOT [[gnu::always_inline]] inline
+#define BKFR_ECS_HOT_LAMBDA __attribute__((always_inline))
 
 namespace engine::ecs {
 
@@ -74,15 +76,15 @@ struct TermTraits {
     using Component = Term;
     static constexpr Presence presence = Presence::Required;
     static constexpr bool yields = true;
-    static bool accept(const TermView<Component>&, uint32_t, const QueryTicks&) { return true; }
-    static const Component& fetch(const TermView<Component>& view, uint32_t slot, const QueryTicks&) {
+    BKFR_ECS_HOT static bool accept(const TermView<Component>&, uint32_t, const QueryTicks&) { return true; }
+    BKFR_ECS_HOT static const Component& fetch(const TermView<Component>& view, uint32_t slot, const QueryTicks&) {
         return view.values[slot];
     }
 };
 
 template <typename C>
 struct TermTraits<Mut<C>> : TermTraits<C> {
-    static C& fetch(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+    BKFR_ECS_HOT static C& fetch(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
         view.changed[slot] = ticks.this_run;
         return view.values[slot];
     }
@@ -91,7 +93,7 @@ struct TermTraits<Mut<C>> : TermTraits<C> {
 template <typename C>
 struct TermTraits<Opt<C>> : TermTraits<C> {
     static constexpr Presence presence = Presence::Optional;
-    static const C* fetch(const TermView<C>& view, uint32_t slot, const QueryTicks&) {
+    BKFR_ECS_HOT static const C* fetch(const TermView<C>& view, uint32_t slot, const QueryTicks&) {
         return slot == kNoSlot ? nullptr : &view.values[slot];
     }
 };
@@ -99,7 +101,7 @@ struct TermTraits<Opt<C>> : TermTraits<C> {
 template <typename C>
 struct TermTraits<Opt<Mut<C>>> : TermTraits<C> {
     static constexpr Presence presence = Presence::Optional;
-    static C* fetch(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+    BKFR_ECS_HOT static C* fetch(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
         return slot == kNoSlot ? nullptr : &TermTraits<Mut<C>>::fetch(view, slot, ticks);
     }
 };
@@ -109,7 +111,7 @@ struct FilterTraits {
     using Component = C;
     static constexpr Presence presence = Presence::Required;
     static constexpr bool yields = false;
-    static bool accept(const TermView<C>&, uint32_t, const QueryTicks&) { return true; }
+    BKFR_ECS_HOT static bool accept(const TermView<C>&, uint32_t, const QueryTicks&) { return true; }
 };
 
 template <typename C>
@@ -122,14 +124,14 @@ struct TermTraits<Without<C>> : FilterTraits<C> {
 
 template <typename C>
 struct TermTraits<Added<C>> : FilterTraits<C> {
-    static bool accept(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+    BKFR_ECS_HOT static bool accept(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
         return view.added[slot] > ticks.last_run;
     }
 };
 
 template <typename C>
 struct TermTraits<Changed<C>> : FilterTraits<C> {
-    static bool accept(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
+    BKFR_ECS_HOT static bool accept(const TermView<C>& view, uint32_t slot, const QueryTicks& ticks) {
         return view.changed[slot] > ticks.last_run;
     }
 };
@@ -178,21 +180,45 @@ public:
 
     struct End {};
 
-    // Walks the driver's slots. Where every storage holds the same consecutive entities (the
-    // common case of entities spawned alike) it plans a run: each term's slot then steps along
-    // with the driver's and the hot loop looks nothing up. A removal anywhere in the world ends
-    // the run, so entities emptied ahead of the iteration are looked up again.
+    // Holds the storages of an iteration in place for as long as it lives (copies included).
+    class IterationHold {
+    public:
+        explicit IterationHold(Storages storages) : storages_(storages) { each(&StorageBase::begin_iteration); }
+        IterationHold(const IterationHold& other) : IterationHold(other.storages_) {}
+        IterationHold& operator=(const IterationHold& other) {
+            if (this != &other) {
+                each(&StorageBase::end_iteration);
+                storages_ = other.storages_;
+                each(&StorageBase::begin_iteration);
+            }
+            return *this;
+        }
+        ~IterationHold() { each(&StorageBase::end_iteration); }
+
+    private:
+        void each(void (StorageBase::*step)() const) const {
+            std::apply([&](auto*... storage) { ((storage ? (storage->*step)() : void()), ...); }, storages_);
+        }
+        Storages storages_;
+    };
+
+    // Walks the driver's slots. Where every storage holds the same entities in the same order
+    // (the common case of entities spawned alike) it plans a run: each term's slot then steps
+    // along with the driver's and the hot loop looks nothing up. A removal anywhere in the world
+    // ends the run, so entities emptied ahead of the iteration are looked up again. While an
+    // iterator lives its storages keep their slots in place.
     class Iterator {
     public:
         explicit Iterator(const Query& query)
             : views_(query.views()),
               storages_(query.storages_),
+              hold_(query.storages_),
               dense_(query.dense()),
               entities_(query.entities_),
               removal_count_(query.removal_count_),
               ticks_(query.ticks_),
               driver_(query.driver_term_),
-              end_(query.end_),
+              end_(query.end_slot()),
               removals_seen_(*removal_count_),
               plan_from_(query.plans_runs_ ? 0 : UINT32_MAX) {
             settle();
@@ -202,8 +228,8 @@ public:
         }
         BKFR_ECS_HOT Iterator& operator++() {
             advance();
-            if (pos_ >= run_end_ || *removal_count_ != removals_seen_ || !accepts(slots_, views_, ticks_))
-                [[unlikely]] {
+            if (pos_ >= run_end_ || dense_[pos_].is_none() || *removal_count_ != removals_seen_ ||
+                !accepts(slots_, views_, ticks_)) [[unlikely]] {
                 settle();
             }
             return *this;
@@ -219,7 +245,7 @@ public:
                 run_end_ = pos_;
             }
             for (; pos_ < end_; advance()) {
-                if ((pos_ < run_end_ || look_up()) && accepts(slots_, views_, ticks_)) {
+                if ((pos_ < run_end_ ? !dense_[pos_].is_none() : look_up()) && accepts(slots_, views_, ticks_)) {
                     return;
                 }
             }
@@ -228,7 +254,7 @@ public:
         BKFR_ECS_HOT void advance() {
             ++pos_;
             if (pos_ < run_end_) {
-                [&]<size_t... I>(std::index_sequence<I...>) { (step_slot<I, Terms>(), ...); }
+                [&]<size_t... I>(std::index_sequence<I...>) BKFR_ECS_HOT_LAMBDA { (step_slot<I, Terms>(), ...); }
                 (std::index_sequence_for<Terms...>());
             }
         }
@@ -255,17 +281,26 @@ public:
             }
             run_end_ = pos_ + 1;
             if (pos_ >= plan_from_) {
-                const uint32_t length = run_length(storages_, slots_, std::min(end_ - pos_, kRunLookahead));
+                const uint32_t length =
+                    run_length(storages_, slots_, std::min(end_ - pos_, kRunLookahead), dense_ + pos_);
                 run_end_ = pos_ + length;
                 // Where the storages do not line up, planning at every entity would cost more
-                // than the lookups it saves: try again from the driver's next block.
-                plan_from_ = length > 1 ? 0 : (pos_ / kRunBlock + 1) * kRunBlock;
+                // than the lookups it saves: try again a block later, twice as far each time
+                // planning fails again.
+                if (length > 1) {
+                    plan_from_ = 0;
+                    plan_gap_ = kRunBlock;
+                } else {
+                    plan_from_ = pos_ + plan_gap_;
+                    plan_gap_ = std::min(plan_gap_ * 2, kRunLookahead);
+                }
             }
             return true;
         }
 
         Views views_;
         Storages storages_;
+        IterationHold hold_;
         const Entity* dense_;
         const EntityAllocator* entities_;
         const uint32_t* removal_count_;
@@ -273,7 +308,8 @@ public:
         size_t driver_;
         uint32_t end_;
         uint32_t removals_seen_;
-        uint32_t plan_from_;  // no run is planned before this slot
+        uint32_t plan_from_;             // no run is planned before this slot
+        uint32_t plan_gap_ = kRunBlock;  // how far planning skips after it finds no run
         uint32_t pos_ = 0;
         uint32_t run_end_ = 0;  // slots before it, from pos_ on, lie in the planned run
         Slots slots_{};         // each term's slot for the entity at pos_ (kNoSlot: absent)
@@ -310,7 +346,8 @@ public:
         Slots slots{};
         const Views views = this->views();
         const Entity* entities = dense();
-        for (uint32_t pos = 0; pos < end_; ++pos) {
+        const uint32_t end = end_slot();
+        for (uint32_t pos = 0; pos < end; ++pos) {
             n += !entities[pos].is_none() && match_presence(entities[pos], driver_term_, pos, views, slots) &&
                  accepts(slots, views, ticks_);
         }
@@ -335,15 +372,11 @@ private:
             }
         };
         (consider(I, std::get<I>(storages_), detail::TermTraits<Terms>::presence), ...);
-        if (empty_) {
-            end_ = 0;
-        } else if (driver_) {
-            end_ = static_cast<uint32_t>(driver_->dense().size());
-        } else {
+        if (!empty_ && !driver_) {
             // No term narrows the set: walk every entity, dead indices as holes.
-            end_ = entities_->index_bound();
-            all_.reserve(end_);
-            for (uint32_t index = 0; index < end_; ++index) {
+            const uint32_t end = entities_->index_bound();
+            all_.reserve(end);
+            for (uint32_t index = 0; index < end; ++index) {
                 all_.push_back(entities_->at(index));
             }
         }
@@ -370,15 +403,41 @@ private:
     }
 
     // How many slots from each term's slot on hold the same entities in every storage, one after
-    // the other: at least one. Looks only about `limit` slots ahead, so a long run in one storage
-    // is not walked again and again while another storage keeps breaking runs short.
-    [[gnu::noinline]] static uint32_t run_length(Storages storages, Slots slots, uint32_t limit) {
+    // the other, as the driver holds them from `entities` on: at least one. Looks only about
+    // `limit` slots ahead, so a long run in one storage is not walked again and again while
+    // another storage keeps breaking runs short.
+    [[gnu::noinline]] static uint32_t run_length(Storages storages, Slots slots, uint32_t limit,
+                                                 const Entity* entities) {
         uint32_t length = limit;
         [&]<size_t... I>(std::index_sequence<I...>) {
             ((length = std::min(length, term_run<Terms>(std::get<I>(storages), slots[I], length))), ...);
         }
         (std::index_sequence_for<Terms...>());
+        if (length > 1) {
+            return length;
+        }
+        // The indices do not count up, yet the storages may hold the same entities in the same
+        // order, as the survivors of many despawns do: compare the entities themselves, all
+        // storages in step, so nothing is compared past the first difference. Holes at the same
+        // places in every storage stay inside the run, which skips them.
+        length = 0;
+        const auto all_hold = [&]<size_t... I>(std::index_sequence<I...>) {
+            return (term_holds<Terms>(std::get<I>(storages), slots[I], entities[length], length) && ...);
+        };
+        while (length < limit && all_hold(std::index_sequence_for<Terms...>())) {
+            ++length;
+        }
         return std::max(length, 1u);
+    }
+    // Whether the term's storage holds `entity` `offset` slots after the term's slot, a hole
+    // where `entity` is none (for an excluded term: whether the entity is sure to lack it).
+    template <typename Term>
+    static bool term_holds(const StorageBase* storage, uint32_t slot, Entity entity, uint32_t offset) {
+        if constexpr (detail::TermTraits<Term>::presence == detail::Presence::Excluded) {
+            return !storage || storage->size() == 0;
+        } else {
+            return slot != kNoSlot && storage->holds_at(slot + offset, entity);
+        }
     }
     template <typename Term>
     static uint32_t term_run(const StorageBase* storage, uint32_t slot, uint32_t limit) {
@@ -393,6 +452,11 @@ private:
     Views views() const {
         return std::apply([](auto*... storage) { return Views(detail::TermView(storage)...); }, storages_);
     }
+    // One past the last slot iteration walks, as the driver is now: a query made before
+    // removals squeezed the driver's holes out still walks only what is there.
+    uint32_t end_slot() const {
+        return empty_ ? 0 : static_cast<uint32_t>(driver_ ? driver_->dense().size() : all_.size());
+    }
     // The entities iteration walks, holes included.
     const Entity* dense() const { return driver_ ? driver_->dense().data() : all_.data(); }
 
@@ -400,7 +464,7 @@ private:
     // `driver` is the term whose slot is `pos` (kNoDriver: look every term up).
     BKFR_ECS_HOT static bool match_presence(Entity entity, size_t driver, uint32_t pos, const Views& views,
                                             Slots& slots) {
-        return [&]<size_t... I>(std::index_sequence<I...>) {
+        return [&]<size_t... I>(std::index_sequence<I...>) BKFR_ECS_HOT_LAMBDA {
             return (match_term<I, Terms>(entity, driver, pos, std::get<I>(views), slots) && ...);
         }
         (std::index_sequence_for<Terms...>());
@@ -423,7 +487,7 @@ private:
 
     // Whether the Added / Changed filters pass for an entity whose terms sit at `slots`.
     BKFR_ECS_HOT static bool accepts(const Slots& slots, const Views& views, const QueryTicks& ticks) {
-        return [&]<size_t... I>(std::index_sequence<I...>) {
+        return [&]<size_t... I>(std::index_sequence<I...>) BKFR_ECS_HOT_LAMBDA {
             return (detail::TermTraits<Terms>::accept(std::get<I>(views), slots[I], ticks) && ...);
         }
         (std::index_sequence_for<Terms...>());
@@ -442,7 +506,6 @@ private:
     const StorageBase* driver_ = nullptr;
     size_t driver_term_ = kNoDriver;
     bool empty_ = false;
-    uint32_t end_ = 0;
     const uint32_t* removal_count_ = &kNoRemovals;
     bool plans_runs_ = false;
     std::vector<Entity> all_;  // filled only when no term requires a component
@@ -451,3 +514,4 @@ private:
 }  // namespace engine::ecs
 
 #undef BKFR_ECS_HOT
+#undef BKFR_ECS_HOT_LAMBDA

@@ -42,9 +42,9 @@ uint32_t StorageBase::consecutive_from(uint32_t slot, uint32_t limit) const {
     return length;
 }
 
-void StorageBase::rebuild_runs() {
-    run_blocks_.clear();
-    for (uint32_t slot = 0; slot < dense_.size(); ++slot) {
+void StorageBase::rebuild_runs(uint32_t from) {
+    run_blocks_.resize(from / kRunBlock);
+    for (uint32_t slot = from / kRunBlock * kRunBlock; slot < dense_.size(); ++slot) {
         const uint32_t offset = slot % kRunBlock;
         if (offset == 0) {
             run_blocks_.push_back(RunBlock{0, slot > 0 && continues(slot)});

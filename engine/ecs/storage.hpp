@@ -2,7 +2,9 @@
 // Component storage: one sparse set per component type. Dense arrays hold the entity, the value
 // and the change ticks; a paged sparse index maps an entity index to its dense slot.
 // Removal leaves a hole (the value is destroyed at once) so iteration order stays insertion
-// order; holes are squeezed out, order kept, when they outnumber the live values.
+// order; holes are squeezed out, order kept, once they come to a share of the slots (half, or
+// less where the owner asks): at that removal when no iteration is walking the storage, else at
+// the next insert or removal after it.
 // Each block of kRunBlock slots records how many of its leading slots are live entities with
 // consecutive indices and whether it carries on the previous block's run, so a query can tell
 // in a few reads that several storages hold the same entities in the same order.
@@ -39,7 +41,7 @@ public:
     struct View {
         const uint32_t* const* pages = nullptr;
         size_t page_count = 0;
-        uint32_t find(uint32_t index) const {
+        [[gnu::always_inline]] uint32_t find(uint32_t index) const {
             const uint32_t page = index >> kPageBits;
             return page < page_count ? pages[page][index & kPageMask] : kNoSlot;
         }
@@ -47,6 +49,8 @@ public:
     View view() const { return View{pages_.data(), pages_.size()}; }
     uint32_t find(uint32_t index) const { return view().find(index); }
     void set(uint32_t index, uint32_t slot);
+    // Sets the slot of an index that has one already.
+    void reset(uint32_t index, uint32_t slot) { owned_[index >> kPageBits][index & kPageMask] = slot; }
     void clear() {
         pages_.clear();
         owned_.clear();
@@ -55,6 +59,14 @@ public:
 private:
     std::vector<const uint32_t*> pages_;
     std::vector<std::unique_ptr<uint32_t[]>> owned_;  // same indices; null where pages_ is shared
+};
+
+// Counters the storages of one world share: removals, which an iteration reads once per entity
+// to tell that slots it planned to visit may be gone, and the iterations under way, during which
+// no storage moves its values.
+struct StorageCounters {
+    uint32_t removals = 0;
+    uint32_t iterations = 0;
 };
 
 // What every storage offers without knowing its type.
@@ -89,10 +101,18 @@ public:
     // How many slots from `slot` on hold live entities whose indices count up by one; 0 when
     // `slot` is not in such a run. Stops looking once past `limit` slots.
     uint32_t consecutive_from(uint32_t slot, uint32_t limit) const;
+    // Whether `slot` holds `entity` (a hole where `entity` is none).
+    bool holds_at(uint32_t slot, Entity entity) const { return slot < dense_.size() && dense_[slot] == entity; }
     // Counts removals, so an iterator can tell that slots it planned to visit may be gone. A
-    // world points all its storages at one counter, which an iterator reads once per entity.
-    const uint32_t* removal_count() const { return removal_count_; }
-    void count_removals_in(uint32_t* counter) { removal_count_ = counter; }
+    // world points all its storages at one set of counters, which an iterator reads once per
+    // entity.
+    const uint32_t* removal_count() const { return &counters_->removals; }
+    void share_counters(StorageCounters* counters) { counters_ = counters; }
+    // Removals squeeze the holes out once they come to 1/`parts` of the slots (at least 2).
+    void squeeze_holes_at(uint32_t parts) { hole_parts_ = std::max(parts, 2u); }
+    // An iteration walking this storage begins or ends: meanwhile removals leave their holes.
+    void begin_iteration() const { ++counters_->iterations; }
+    void end_iteration() const { --counters_->iterations; }
 
 protected:
     struct RunBlock {
@@ -113,10 +133,17 @@ protected:
     void note_removed(uint32_t slot) {
         uint8_t& prefix = run_blocks_[slot / kRunBlock].prefix;
         prefix = static_cast<uint8_t>(std::min(uint32_t{prefix}, slot % kRunBlock));
-        ++*removal_count_;
+        ++counters_->removals;
     }
-    // Recomputes every block's run after the dense order changed wholesale.
-    void rebuild_runs();
+    // Whether the holes come to half the slots, the share at which an insert squeezes them out.
+    bool holes_dominate() const { return holes_ > 0 && holes_ * 2 >= dense_.size(); }
+    // Whether a removal should squeeze the holes out now.
+    bool holes_to_squeeze() const {
+        return holes_ > 0 && size_t{holes_} * hole_parts_ >= dense_.size() && counters_->iterations == 0;
+    }
+    // Recomputes the runs of the blocks from the one of `from` on, after the dense order changed
+    // from there.
+    void rebuild_runs(uint32_t from);
     // Whether the entity at `slot` has the index after the one at `slot - 1`.
     bool continues(uint32_t slot) const { return dense_[slot - 1].index + 1 == dense_[slot].index; }
 
@@ -126,8 +153,10 @@ protected:
     std::vector<Tick> changed_;
     std::vector<RunBlock> run_blocks_;  // one per kRunBlock slots
     uint32_t holes_ = 0;
-    uint32_t own_removals_ = 0;
-    uint32_t* removal_count_ = &own_removals_;
+    uint32_t first_hole_ = UINT32_MAX;  // the lowest slot that may be a hole
+    uint32_t hole_parts_ = 2;
+    StorageCounters own_counters_;
+    StorageCounters* counters_ = &own_counters_;
 };
 
 template <typename T>
@@ -148,7 +177,7 @@ public:
             changed_[slot] = tick;
             return values_[slot];
         }
-        if (holes_ > 0 && holes_ * 2 >= dense_.size()) {
+        if (holes_dominate()) {
             compact();
         }
         if (dense_.size() == capacity_) {
@@ -173,7 +202,11 @@ public:
         dense_[slot] = Entity::none();
         std::destroy_at(values_ + slot);
         ++holes_;
+        first_hole_ = std::min(first_hole_, slot);
         note_removed(slot);
+        if (holes_to_squeeze()) {
+            compact();
+        }
         return true;
     }
 
@@ -185,7 +218,8 @@ public:
         changed_.clear();
         run_blocks_.clear();
         holes_ = 0;
-        ++*removal_count_;
+        first_hole_ = UINT32_MAX;
+        ++counters_->removals;
     }
 
     // Values by dense slot; a hole holds no object.
@@ -229,8 +263,9 @@ private:
 
     // Drops the holes, keeping the order of the live values.
     void compact() {
-        uint32_t to = 0;
-        for (uint32_t from = 0; from < dense_.size(); ++from) {
+        const uint32_t first = first_hole_;
+        uint32_t to = first;
+        for (uint32_t from = first; from < dense_.size(); ++from) {
             if (dense_[from].is_none()) {
                 continue;
             }
@@ -240,7 +275,7 @@ private:
                 std::destroy_at(values_ + from);
                 added_[to] = added_[from];
                 changed_[to] = changed_[from];
-                sparse_.set(dense_[to].index, to);
+                sparse_.reset(dense_[to].index, to);
             }
             ++to;
         }
@@ -248,7 +283,8 @@ private:
         added_.resize(to);
         changed_.resize(to);
         holes_ = 0;
-        rebuild_runs();
+        first_hole_ = UINT32_MAX;
+        rebuild_runs(first);
     }
 
     static void release(T* values, size_t capacity) {

@@ -295,7 +295,11 @@ private:
     std::vector<MessageQueueBase*> message_list_;
     Tick change_tick_ = 1;
     Tick last_run_ = 0;
-    uint32_t removals_ = 0;  // every storage counts its removals here
+    StorageCounters counters_;  // shared by every storage
+    // Holes slow the iteration of the entities left: the world's storages squeeze them out once
+    // they come to a quarter of the slots, which moves each value about three times per removal
+    // at most.
+    static constexpr uint32_t kHoleParts = 4;
 };
 
 // ---- template definitions ----
@@ -306,7 +310,8 @@ SparseSet<C>& World::assure_storage() {
     grow_to(storages_, id);
     if (!storages_[id]) {
         storages_[id] = std::make_unique<SparseSet<C>>();
-        storages_[id]->count_removals_in(&removals_);
+        storages_[id]->share_counters(&counters_);
+        storages_[id]->squeeze_holes_at(kHoleParts);
         storage_list_.push_back(storages_[id].get());
     }
     return static_cast<SparseSet<C>&>(*storages_[id]);

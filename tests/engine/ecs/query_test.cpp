@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -229,6 +230,19 @@ std::vector<Entity> spawn_positions(World& world, int count) {
     return spawned;
 }
 
+// Despawns the given share of `count` pairs, in a fixed random order.
+void despawn_at_random(World& w, int count, int per_thousand) {
+    std::vector<Entity> doomed;
+    for (uint32_t index = 0; index < w.entities().index_bound(); ++index) {
+        doomed.push_back(w.entities().at(index));
+    }
+    std::shuffle(doomed.begin(), doomed.end(), std::mt19937(5));
+    doomed.resize(size_t(count) * per_thousand / 1000);
+    for (Entity e : doomed) {
+        w.despawn(e);
+    }
+}
+
 // The ways spawning, removal and index reuse leave two storages lined up or not.
 struct Layout {
     std::string name;
@@ -311,6 +325,16 @@ const std::vector<Layout>& layouts() {
                      w.insert(e, Frozen{});
                  }
              }
+         }},
+        {"SurvivorsOfRandomDespawns",
+         [](World& w) {
+             spawn_pairs(w, 8 * kMany);
+             despawn_at_random(w, 8 * kMany, 900);
+         }},
+        {"HolesLeftByAFewRandomDespawns",
+         [](World& w) {
+             spawn_pairs(w, 8 * kMany);
+             despawn_at_random(w, 8 * kMany, 150);
          }},
         {"AllThawed",
          [](World& w) {
@@ -407,6 +431,39 @@ TEST_F(QueryRunsWorld, RemovalsAheadEndTheRunEvenForNestedLoops) {
                 }
             }
         }
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+// Removals squeeze the holes out of a storage unless an iteration walks it: then they wait until
+// it has ended, and a query made before still walks only what is left.
+TEST_F(QueryRunsWorld, HolesAreSqueezedOutAfterIterationsEnd) {
+    const StorageBase& positions = *world.storage<Position>();
+    auto made_before = world.query<Position>();
+    std::vector<Entity> visited;
+    for (auto [entity, position] : world.query<Position>()) {
+        visited.push_back(entity);
+        if (entity == spawned[0]) {
+            for (int i = 1; i < kMany; ++i) {
+                if (i % 4 != 0) {
+                    world.despawn(spawned[i]);
+                }
+            }
+            EXPECT_EQ(positions.dense().size(), size_t(kMany));
+        }
+    }
+    std::vector<Entity> expected;
+    for (int i = 0; i < kMany; i += 4) {
+        expected.push_back(spawned[i]);
+    }
+    EXPECT_EQ(visited, expected);
+
+    world.despawn(spawned[4]);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(positions.dense().size(), expected.size());
+    visited.clear();
+    for (auto [entity, position] : made_before) {
+        visited.push_back(entity);
     }
     EXPECT_EQ(visited, expected);
 }
