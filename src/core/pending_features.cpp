@@ -1,5 +1,6 @@
 #include "src/core/pending_features.hpp"
 
+#include "src/combat/pickups.hpp"
 #include "src/match/pause.hpp"
 #include "src/match/results.hpp"
 #include "src/ui/ngui.hpp"
@@ -8,6 +9,7 @@
 namespace brickfire::pending {
 
 void projectiles(engine::ecs::World& world) {
+    pickups::add_pickup_systems(world);
     ngui::ngui_systems(world);
     world.insert_resource(pause::Paused{});
     world.insert_resource(results::MatchOver{});

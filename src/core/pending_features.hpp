@@ -7,8 +7,8 @@
 
 namespace brickfire::pending {
 
-// Projectiles, explosions, pickups, pause panel and results screen. Registers the exported
-// screens' runtime, which a game scene gets through this registration, and starts the scene with
+// Projectiles, explosions, pickups, pause panel and results screen. Registers the pickups and
+// the exported screens' runtime, which a game scene gets through this registration, and starts the scene with
 // the pause and results states at their defaults (not paused, no run over).
 void projectiles(engine::ecs::World& world);
 

@@ -92,7 +92,7 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
     // Lighting starts after the player camera exists, the start view once the player has it too.
     EXPECT_EQ(order<Startup>(), (Names{"spawn_map_scene", "spawn_map_colliders", "spawn_player", "spawn_player_camera",
                                        "load_light_probes", "apply_map_fog", "apply_view_override", "load_weapons",
-                                       "cursor::spawn_gamepad_cursor"}));
+                                       "spawn_pickups", "cursor::spawn_gamepad_cursor"}));
     EXPECT_EQ(order<FixedUpdate>(), (Names{"flag_bound_action", "walk_player", "bots::survival_bot_attacks"}));
     EXPECT_EQ(order<PostUpdate>(), Names{"fix_mirrored_skins"});
     EXPECT_EQ(order<PostStartup>(), Names{"add_spatial_listener"});
@@ -126,6 +126,10 @@ TEST_F(SceneBuilding, GameRegistersItsSystemsInOrder) {
                                       "player_sounds",
                                       "fire_weapon",
                                       "bots::respawn_player",
+                                      "animate_pickups",
+                                      "collect_pickups",
+                                      "respawn_pickups",
+                                      "award_wave_prize",
                                       "prepare_ui_images",
                                       "build_ngui_screens",
                                       "auto_press",

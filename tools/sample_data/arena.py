@@ -99,6 +99,7 @@ def info():
             marker("EnemyCreationZone1", -6.0, 0.0, -8.0),
             marker("EnemyCreationZone2", 0.0, 0.0, 8.0),
             marker("BonusCreationZone1", 0.0, 0.0, 0.0),
+            marker("BonusCreationZone2", 2.0, 0.0, 2.0),
             marker("MultyPlayerCreateZoneCommand1_1", -8.0, 0.0, -8.0),
             marker("MultyPlayerCreateZoneCommand2_1", 8.0, 0.0, 0.0),
         ],

@@ -14,13 +14,14 @@ import sys
 
 import maps
 import models
+import pickups
 import player_anims
 import sounds
 import ui
 import weapons
 
 MARKER = ".bkfr_sample_data"
-AREAS = (models, maps, weapons, sounds, ui, player_anims)
+AREAS = (models, maps, weapons, sounds, ui, player_anims, pickups)
 
 
 def _clear(out_dir):
