@@ -1,6 +1,7 @@
 // The game's loadout as load_weapons builds it from real files in a temporary data folder: which
 // weapons, in which order, and what each carried weapon's numbers come to.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 
 #include "engine/app/app.hpp"
 #include "engine/asset/asset_plugin.hpp"
+#include "engine/asset/load_context.hpp"
+#include "engine/scene/gltf_loader.hpp"
 #include "src/combat/weapons.hpp"
 #include "src/core/app_resources.hpp"
 #include "tests/armory/config_folder.hpp"
@@ -276,7 +279,7 @@ TEST_F(LoadWeapons, NamesFromTheDataBecomePathsOnlyAsSingleFileNames) {
     EXPECT_TRUE(logged(Level::warn, "weapons/Weapon61/info.json: sound empty \"a/b.wav\" is not a plain file name"));
 }
 
-TEST_F(LoadWeapons, TheSampleDataGivesTheNineBuiltInWeaponsWithTheirSoundsAndTheRocket) {
+TEST_F(LoadWeapons, TheSampleDataGivesTheNineBuiltInWeaponsWithTheirSoundsClipsAndTheRocket) {
     app.emplace();
     app->add_plugin("engine::asset", engine::asset::asset_plugin({.root = BKFR_SAMPLE_DATA, .worker_count = 1}));
     app->insert_resource(DataDir{BKFR_SAMPLE_DATA});
@@ -287,6 +290,19 @@ TEST_F(LoadWeapons, TheSampleDataGivesTheNineBuiltInWeaponsWithTheirSoundsAndThe
     for (const WeaponState& weapon : loadout.weapons) {
         EXPECT_TRUE(weapon.sounds.contains("shoot") && weapon.sounds.contains("empty")) << weapon.name;
         EXPECT_EQ(weapon.rocket.has_value(), weapon.name == "Weapon50") << weapon.name;
+        // The clip names of the info file name the model's animations, whose lengths set the timings.
+        EXPECT_EQ(weapon.clip_names, (std::vector<std::string>{"Idle", "Walk", "Shoot", "Reload"})) << weapon.name;
+        engine::asset::LoadContext context;
+        const auto model = engine::scene::load_gltf(
+            std::filesystem::path(BKFR_SAMPLE_DATA) / "weapons" / weapon.name / "weapon.gltf", {}, context);
+        ASSERT_TRUE(model) << weapon.name << ": " << model.error();
+        ASSERT_EQ(model->animations.size(), weapon.clip_names.size()) << weapon.name;
+        for (size_t i = 0; i < weapon.clip_names.size(); ++i) {
+            EXPECT_EQ(model->animations[i].name, weapon.clip_names[i]) << weapon.name;
+            EXPECT_FALSE(model->animations[i].channels.empty()) << weapon.name << " " << weapon.clip_names[i];
+        }
+        EXPECT_FLOAT_EQ(model->animations[2].duration, weapon.fire_interval) << weapon.name;
+        EXPECT_FLOAT_EQ(model->animations[3].duration / weapon.reload_speed, weapon.reload_time) << weapon.name;
     }
     EXPECT_EQ(loadout.weapons[5].rocket->model, "rockets/Rocket_1/rocket.gltf");
     EXPECT_FLOAT_EQ(loadout.weapons[4].head_coef, 2.0f) << "Weapon61";

@@ -1,7 +1,8 @@
 """glTF 2.0 writer: a .gltf JSON document with one .bin buffer beside it.
 
 Covers what the exported scenes use: named nodes with transforms, children and extras; meshes with
-POSITION, NORMAL, TEXCOORD_0 and optionally TEXCOORD_1; materials with a base-colour texture and extras.
+POSITION, NORMAL, TEXCOORD_0 and optionally TEXCOORD_1; materials with a base-colour texture and extras;
+animations of node translations and rotations.
 """
 
 import os
@@ -45,17 +46,19 @@ class Gltf:
         items.append(item)
         return len(items) - 1
 
-    def _buffer_view(self, data, target):
+    def _buffer_view(self, data, target=None):
         while len(self.bin) % 4:
             self.bin.append(0)
-        view = {"buffer": 0, "byteOffset": len(self.bin), "byteLength": len(data), "target": target}
+        view = {"buffer": 0, "byteOffset": len(self.bin), "byteLength": len(data)}
+        if target is not None:
+            view["target"] = target
         self.bin += data
         return self._append("bufferViews", view)
 
-    def _float_accessor(self, vectors, kind, with_bounds=False):
+    def _float_accessor(self, vectors, kind, with_bounds=False, target=ARRAY_BUFFER):
         width = len(vectors[0])
         flat = [f32(c) for v in vectors for c in v]
-        view = self._buffer_view(struct.pack(f"<{len(flat)}f", *flat), ARRAY_BUFFER)
+        view = self._buffer_view(struct.pack(f"<{len(flat)}f", *flat), target)
         accessor = {"bufferView": view, "componentType": FLOAT, "count": len(vectors), "type": kind}
         if with_bounds:
             accessor["min"] = [min(flat[i::width]) for i in range(width)]
@@ -128,6 +131,20 @@ class Gltf:
         else:
             self.doc["nodes"][parent].setdefault("children", []).append(index)
         return index
+
+    def animation(self, name, tracks):
+        """Index of a new animation; `tracks` is a list of (node, "translation" or "rotation", key times,
+        values), values being (x, y, z) or (x, y, z, w) tuples, one per key time, interpolated linearly."""
+        samplers, channels = [], []
+        for node, path, times, values in tracks:
+            if path not in ("translation", "rotation") or len(times) != len(values):
+                raise ValueError(f"animation {name}: bad {path} track of node {node}")
+            samplers.append({
+                "input": self._float_accessor([(t,) for t in times], "SCALAR", with_bounds=True, target=None),
+                "output": self._float_accessor(values, "VEC3" if path == "translation" else "VEC4", target=None),
+                "interpolation": "LINEAR"})
+            channels.append({"sampler": len(samplers) - 1, "target": {"node": node, "path": path}})
+        return self._append("animations", {"name": name, "samplers": samplers, "channels": channels})
 
     def write(self, path):
         """Writes the document to `path` (ending in .gltf) and its buffer, when it has data, beside it."""

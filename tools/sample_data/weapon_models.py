@@ -1,5 +1,7 @@
-"""weapons/<weapon>/: a small box gun model, its info.json, shot and reload clips and a shop icon."""
+"""weapons/<weapon>/: a small box gun model with its Idle, Walk, Shoot and Reload clips, its info.json,
+shot and reload sounds and a shop icon."""
 
+import math
 import os
 
 import effects
@@ -11,11 +13,42 @@ from shapes import Geometry
 
 RATE = 22050
 MUZZLE_Z = 0.45  # metres in front of the grip
+CLIPS = ("Idle", "Walk", "Shoot", "Reload")  # the order of the model's animations
+REST = (0.0, 0.0, 0.0)
+LEVEL = (0.0, 0.0, 0.0, 1.0)
 
 
-def _model(name, double_flash):
+def _pitch(degrees):
+    """The rotation by `degrees` about the X axis, as (x, y, z, w)."""
+    half = math.radians(degrees) / 2
+    return (math.sin(half), 0.0, 0.0, math.cos(half))
+
+
+def _clip_lengths(weapon):
+    """Clip name -> length in seconds; the Shoot and Reload lengths set the fire interval and the reload time."""
+    return {"Idle": 2.0, "Walk": 0.8, "Shoot": 0.15 if weapon.get("ammoInClip", 0) >= 20 else 0.4, "Reload": 1.2}
+
+
+def _tracks(clip, length, node):
+    """The keyframes of one clip on `node`: each starts and ends in the rest pose, so the loops are seamless."""
+    def keys(*fractions):
+        return [length * f for f in fractions]
+    if clip == "Idle":  # a slow breath
+        return [(node, "translation", keys(0, 0.5, 1), [REST, (0.0, -0.005, 0.0), REST])]
+    if clip == "Walk":  # a bob on each step and a sway from side to side
+        return [(node, "translation", keys(0, 0.25, 0.5, 0.75, 1),
+                 [REST, (0.01, -0.015, 0.0), REST, (-0.01, -0.015, 0.0), REST])]
+    if clip == "Shoot":  # kicks back and up, then settles
+        return [(node, "translation", keys(0, 0.2, 1), [REST, (0.0, 0.0, -0.04), REST]),
+                (node, "rotation", keys(0, 0.2, 1), [LEVEL, _pitch(-6.0), LEVEL])]
+    # Reload: dips and tilts away, holds while the clip is changed, comes back
+    return [(node, "translation", keys(0, 0.25, 0.75, 1), [REST, (0.0, -0.12, 0.0), (0.0, -0.12, 0.0), REST]),
+            (node, "rotation", keys(0, 0.25, 0.75, 1), [LEVEL, _pitch(25.0), _pitch(25.0), LEVEL])]
+
+
+def _model(name, double_flash, lengths):
     """weapon.gltf: "<name>_inner" holding the gun and arm meshes, the bullet spawn and the flash points
-    (each a muzzle flash with its spark emitter)."""
+    (each a muzzle flash with its spark emitter); the clips move "<name>_inner"."""
     doc = Gltf()
     metal = doc.material("Metal", texture=doc.texture("icon.png"))
     skin = doc.material("Arms", color=(0.85, 0.65, 0.5, 1.0))
@@ -30,17 +63,17 @@ def _model(name, double_flash):
     for x in sides:
         doc.node("GunFlash", translation=(x, 0.0, MUZZLE_Z + 0.02), extras=effects.muzzle_flash_extras(),
                  parent=inner)
+    for clip in CLIPS:
+        doc.animation(clip, _tracks(clip, lengths[clip], inner))
     return doc
 
 
 def _info(weapon):
-    """info.json: no animation clips yet; clip lengths drive the fire interval and the reload time."""
+    """info.json: the model's clips in animation order and their lengths."""
     sounds = {"shoot": "shoot.wav", "reload": "reload.wav", "empty": "empty.wav"}
     if weapon.get("isZooming"):
         sounds.update({"zoomIn": "zoom_in.wav", "zoomOut": "zoom_out.wav"})
-    info = {"clips": [], "sounds": sounds,
-            "animations": {"Shoot": 0.15 if weapon.get("ammoInClip", 0) >= 20 else 0.4, "Reload": 1.2},
-            "shot_sides": {}}
+    info = {"clips": list(CLIPS), "sounds": sounds, "animations": _clip_lengths(weapon), "shot_sides": {}}
     if weapon.get("isDoubleShot"):
         info["shot_sides"] = {"Shoot1": "left", "Shoot2": "right"}
     return info
@@ -53,7 +86,7 @@ def write(out_dir, weapons):
         hue = (60 + 37 * number % 180, 90 + 53 * number % 150, 120 + 29 * number % 120, 255)
         png.write_png(os.path.join(folder, "icon.png"), 16, 8, png.checker(16, 8, 4, hue, (40, 40, 40, 255)))
         effects.write_flash_texture(folder)
-        _model(name, bool(weapon.get("isDoubleShot"))).write(os.path.join(folder, "weapon.gltf"))
+        _model(name, bool(weapon.get("isDoubleShot")), _clip_lengths(weapon)).write(os.path.join(folder, "weapon.gltf"))
         jsonout.write_json(os.path.join(folder, "info.json"), _info(weapon))
         wav.write_wav(os.path.join(folder, "shoot.wav"), wav.tone(900.0 - 20 * number, 200.0, 0.1, RATE), RATE)
         wav.write_wav(os.path.join(folder, "reload.wav"), wav.tone(500.0, 700.0, 0.3, RATE, 0.3), RATE)
