@@ -17,21 +17,14 @@ constexpr uint32_t line_feed = 10;
 constexpr uint32_t space = 32;
 constexpr float max_unbounded_size = 4096.0f;
 
-// Code points of `text`; an ill-formed sequence gives one replacement character.
-std::vector<uint32_t> decode(std::string_view text) {
-    std::vector<uint32_t> codes;
-    codes.reserve(text.size());
-    while (!text.empty()) {
-        if (static_cast<unsigned char>(text.front()) < 0x80) {  // the common case, one byte
-            codes.push_back(uint32_t(static_cast<unsigned char>(text.front())));
-            text.remove_prefix(1);
-            continue;
-        }
-        const engine::Utf8Sequence sequence = engine::decode_utf8(text);
-        codes.push_back(uint32_t(sequence.code));
-        text.remove_prefix(sequence.length);
+// The first character of non-empty `text` and the bytes it takes; an ill-formed sequence gives
+// one replacement character.
+std::pair<uint32_t, size_t> next_code(std::string_view text) {
+    if (static_cast<unsigned char>(text.front()) < 0x80) {  // the common case, one byte
+        return {uint32_t(static_cast<unsigned char>(text.front())), 1};
     }
-    return codes;
+    const engine::Utf8Sequence sequence = engine::decode_utf8(text);
+    return {uint32_t(sequence.code), sequence.length};
 }
 
 int hex_value(uint32_t c) {
@@ -41,17 +34,11 @@ int hex_value(uint32_t c) {
     return -1;
 }
 
-bool is_style_tag(std::span<const uint32_t> tag) {
-    size_t slashes = 0;
-    while (slashes < tag.size() && tag[slashes] == '/') ++slashes;
-    const std::span<const uint32_t> name = tag.subspan(slashes);
-    const auto is = [name](std::string_view style) {
-        return name.size() == style.size() &&
-               std::equal(name.begin(), name.end(), style.begin(), [](uint32_t c, char s) { return c == uint32_t(s); });
-    };
+bool is_style_tag(std::string_view tag) {
+    const std::string_view name = tag.substr(std::min(tag.find_first_not_of('/'), tag.size()));
     static constexpr std::string_view styles[] = {"b", "i", "u", "s", "c", "sub", "sup", "url"};
-    return std::any_of(std::begin(styles), std::end(styles), is) ||
-           (name.size() >= 4 && name[0] == 'u' && name[1] == 'r' && name[2] == 'l');
+    return std::find(std::begin(styles), std::end(styles), name) != std::end(styles) ||
+           (name.size() >= 4 && name.starts_with("url"));
 }
 
 float round_away(float value) { return std::round(value); }
@@ -168,41 +155,42 @@ EffectOffsets effect_offsets(const LabelDef& label) {
 
 }  // namespace
 
+// Tags are read from the bytes: every character a tag can hold is one byte, and no multi-byte
+// sequence holds the byte of "]".
 std::vector<ColoredChar> parse_bbcode(std::string_view text, const glm::vec4& base) {
-    const std::vector<uint32_t> codes = decode(text);
     std::vector<glm::vec4> stack{base};
     std::vector<ColoredChar> out;
-    out.reserve(codes.size());
-    for (size_t i = 0; i < codes.size();) {
-        if (codes[i] == '[') {
-            const auto close = std::find(codes.begin() + long(i) + 1, codes.end(), uint32_t(']'));
-            if (close != codes.end()) {
-                const std::span<const uint32_t> tag(codes.begin() + long(i) + 1, close);
-                const size_t after = size_t(close - codes.begin()) + 1;
-                if (tag.size() == 1 && tag[0] == '-') {
+    out.reserve(text.size());
+    while (!text.empty()) {
+        if (text.front() == '[') {
+            const size_t close = text.find(']', 1);
+            if (close != std::string_view::npos) {
+                const std::string_view tag = text.substr(1, close - 1);
+                if (tag == "-") {
                     if (stack.size() > 1) stack.pop_back();
-                    i = after;
+                    text.remove_prefix(close + 1);
                     continue;
                 }
                 if (tag.size() == 6 &&
-                    std::all_of(tag.begin(), tag.end(), [](uint32_t c) { return hex_value(c) >= 0; })) {
+                    std::all_of(tag.begin(), tag.end(), [](char c) { return hex_value(uint32_t(c)) >= 0; })) {
                     glm::vec4 colour{1.0f};
-                    for (int c = 0; c < 3; ++c) {
-                        colour[c] =
-                            float(hex_value(tag[size_t(c) * 2]) * 16 + hex_value(tag[size_t(c) * 2 + 1])) / 255.0f;
+                    for (size_t c = 0; c < 3; ++c) {
+                        colour[int(c)] =
+                            float(hex_value(uint32_t(tag[c * 2])) * 16 + hex_value(uint32_t(tag[c * 2 + 1]))) / 255.0f;
                     }
                     stack.push_back(colour);
-                    i = after;
+                    text.remove_prefix(close + 1);
                     continue;
                 }
                 if (is_style_tag(tag)) {
-                    i = after;
+                    text.remove_prefix(close + 1);
                     continue;
                 }
             }
         }
-        out.push_back(ColoredChar{codes[i], stack.back()});
-        ++i;
+        const auto [code, length] = next_code(text);
+        out.push_back(ColoredChar{code, stack.back()});
+        text.remove_prefix(length);
     }
     return out;
 }
